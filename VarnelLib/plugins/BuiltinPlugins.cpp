@@ -1,0 +1,18 @@
+#include "plugins/BuiltinPlugins.hpp"
+
+#include "bridge/VNLDebugConsole.hpp"
+#include "bridge/VNLEcho.hpp"
+#include "bridge/VNLLogger.hpp"
+#include "platform/ClassFactory.hpp"
+
+namespace varnel {
+
+void registerBuiltinPlugins()
+{
+    using platform::ClassFactory;
+    ClassFactory::registerClass<VNLLogger>("VNLLogger");
+    ClassFactory::registerClass<VNLDebugConsole>("VNLDebugConsole");
+    ClassFactory::registerClass<VNLEcho>("VNLEcho");
+}
+
+} // namespace varnel
