@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@ class WebView;
 class VNLCommandDelegate;
 class VNLCommandQueue;
 class VNLPlugin;
+class VNLWhitelist;
 
 // What the bridge needs of the web container: its web view, its web folder and its plugin
 // registry. The container implements it.
@@ -19,6 +21,9 @@ public:
     virtual ~VNLPluginContainer() = default;
 
     virtual platform::WebView* webView() const = 0;
+    // The random number the page echoes in its exec requests.
+    virtual uint64_t identity() const = 0;
+    virtual const VNLWhitelist* whitelist() const = 0;
     virtual const std::string& wwwFolderName() const = 0;
     virtual VNLCommandQueue* commandQueue() const = 0;
     virtual VNLCommandDelegate* commandDelegate() const = 0;

@@ -4,6 +4,7 @@
 #include "bridge/VNLCommandQueue.hpp"
 #include "bridge/VNLDictionaryExtension.hpp"
 #include "bridge/VNLPlugin.hpp"
+#include "bridge/VNLWhitelist.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Platform.hpp"
 #include "platform/PropertyList.hpp"
@@ -11,15 +12,37 @@
 #include "platform/WebView.hpp"
 
 #include <glib.h>
+#include <random>
 
 namespace varnel {
 
 VNLViewController::VNLViewController(std::unique_ptr<platform::WebView> webView)
     : m_webView(std::move(webView))
+    , m_identity(drawIdentity())
 {
     m_commandQueue = std::make_unique<VNLCommandQueue>(this);
     m_commandDelegate = std::make_unique<VNLCommandDelegateImpl>(this);
     loadSettings();
+    m_whitelist = std::make_unique<VNLWhitelist>(externalHosts());
+}
+
+uint64_t VNLViewController::drawIdentity()
+{
+    std::random_device device;
+    std::uniform_int_distribution<uint64_t> any(1, UINT64_MAX);
+    return any(device);
+}
+
+std::optional<std::vector<std::string>> VNLViewController::externalHosts() const
+{
+    auto hosts = m_settings.find("ExternalHosts");
+    if (hosts == m_settings.end() || !hosts->is_array())
+        return std::nullopt;
+    std::vector<std::string> entries;
+    for (const auto& host : *hosts)
+        if (host.is_string())
+            entries.push_back(host.get<std::string>());
+    return entries;
 }
 
 VNLViewController::~VNLViewController()

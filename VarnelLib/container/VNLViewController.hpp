@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
 class VNLCommandDelegateImpl;
 class VNLCommandQueue;
+class VNLWhitelist;
 
 // The web container: owns the web view, the command queue and delegate, and every plugin.
 class VNLViewController : public VNLPluginContainer {
@@ -29,6 +31,8 @@ public:
     VNLPlugin* getCommandInstance(const std::string& serviceName) override;
 
     platform::WebView* webView() const override { return m_webView.get(); }
+    uint64_t identity() const override { return m_identity; }
+    const VNLWhitelist* whitelist() const override { return m_whitelist.get(); }
     void setWebView(std::unique_ptr<platform::WebView> webView);
     const std::string& wwwFolderName() const override { return m_wwwFolderName; }
     void setWwwFolderName(std::string name) { m_wwwFolderName = std::move(name); }
@@ -42,6 +46,9 @@ public:
     const std::map<std::string, std::unique_ptr<VNLPlugin>>& pluginObjects() const { return m_pluginObjects; }
 
 private:
+    static uint64_t drawIdentity();
+    std::optional<std::vector<std::string>> externalHosts() const;
+
     std::unique_ptr<platform::WebView> m_webView;
     Json m_settings = Json::object();
     Json m_pluginsMap = Json::object();
@@ -50,6 +57,8 @@ private:
     std::string m_startPage = "index.html";
     std::unique_ptr<VNLCommandQueue> m_commandQueue;
     std::unique_ptr<VNLCommandDelegateImpl> m_commandDelegate;
+    std::unique_ptr<VNLWhitelist> m_whitelist;
+    uint64_t m_identity;
 };
 
 } // namespace varnel
