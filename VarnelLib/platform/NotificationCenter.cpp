@@ -6,8 +6,9 @@ namespace varnel::platform {
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: observers that outlive static destruction may still remove themselves.
+    static NotificationCenter* center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, Observer observer)
