@@ -229,6 +229,7 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
     UrlRequest current;
     GCancellable* cancellable = g_cancellable_new();
     SoupMessage* message = nullptr;
+    GInputStream* body = nullptr; // the response body being read
     gulong wroteBodySignal = 0;
     guint timeoutSource = 0;
     std::shared_ptr<UrlProtocol> protocol;
@@ -240,6 +241,7 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
 
     ~State()
     {
+        dropBody();
         dropMessage();
         stopTimer();
         g_object_unref(cancellable);
@@ -323,6 +325,7 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
         g_cancellable_cancel(cancellable);
         if (protocol)
             protocol->stopLoading(current);
+        dropBody();
     }
 
     gpointer hold() { return new std::shared_ptr<State>(shared_from_this()); }
@@ -356,7 +359,7 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
         if (!self->stillWanted()) {
             g_clear_error(&error);
             if (body)
-                closeQuietly(body);
+                abandon(body);
             return;
         }
         if (!body) {
@@ -367,7 +370,7 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
         self->restartTimer();
         UrlResponse response = responseFrom(self->message);
         if (auto next = redirectRequest(self->current, response)) {
-            closeQuietly(body);
+            abandon(body);
             if (++self->redirects > kMaximumRedirects) {
                 self->fail(makeError(UrlError::TooManyRedirects, "too many redirects"));
                 return;
@@ -379,10 +382,11 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
         self->deliver([response = std::move(response)](UrlConnectionDelegate& delegate, UrlConnection& connection) {
             delegate.didReceiveResponse(connection, response);
         });
-        self->readNext(body);
+        self->body = body;
+        self->readNext();
     }
 
-    void readNext(GInputStream* body)
+    void readNext()
     {
         g_input_stream_read_bytes_async(body, kReadChunkSize, G_PRIORITY_DEFAULT, cancellable, onRead, hold());
     }
@@ -390,23 +394,23 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
     static void onRead(GObject* source, GAsyncResult* result, gpointer data)
     {
         auto self = release(data);
-        GInputStream* body = G_INPUT_STREAM(source);
         GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(body, result, &error);
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
         if (!self->stillWanted() || !bytes) {
             if (!bytes && self->stillWanted())
                 self->fail(errorFrom(error));
             g_clear_error(&error);
             if (bytes)
                 g_bytes_unref(bytes);
-            closeQuietly(body);
+            self->dropBody();
             return;
         }
         gsize size = 0;
         const char* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
         if (size == 0) {
             g_bytes_unref(bytes);
-            closeQuietly(body);
+            g_input_stream_close(self->body, nullptr, nullptr); // at its end: nothing left to wait for
+            self->dropBody();
             self->finish();
             return;
         }
@@ -415,14 +419,25 @@ struct UrlConnection::State : std::enable_shared_from_this<UrlConnection::State>
             delegate.didReceiveData(connection, text);
         });
         g_bytes_unref(bytes);
-        self->readNext(body);
+        self->readNext();
     }
 
-    // Takes over the stream reference.
-    static void closeQuietly(GInputStream* body)
+    // Closes a body that was not read to its end. Closing with a cancelled cancellable drops the
+    // connection instead of reading the rest, which may never come. Takes over the reference.
+    static void abandon(GInputStream* body)
     {
-        g_input_stream_close_async(body, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        GCancellable* now = g_cancellable_new();
+        g_cancellable_cancel(now);
+        g_input_stream_close(body, now, nullptr);
+        g_object_unref(now);
         g_object_unref(body);
+    }
+
+    void dropBody()
+    {
+        if (!body || g_input_stream_has_pending(body))
+            return; // the pending read finishes, cancelled, and drops it then
+        abandon(std::exchange(body, nullptr));
     }
 
     void restartTimer()
