@@ -4,6 +4,7 @@
 #include "platform/UrlRequest.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace varnel {
