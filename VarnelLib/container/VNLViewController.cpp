@@ -4,6 +4,7 @@
 #include "bridge/VNLCommandQueue.hpp"
 #include "bridge/VNLDictionaryExtension.hpp"
 #include "bridge/VNLPlugin.hpp"
+#include "bridge/VNLURLProtocol.hpp"
 #include "bridge/VNLWhitelist.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Platform.hpp"
@@ -24,6 +25,7 @@ VNLViewController::VNLViewController(std::unique_ptr<platform::WebView> webView)
     m_commandDelegate = std::make_unique<VNLCommandDelegateImpl>(this);
     loadSettings();
     m_whitelist = std::make_unique<VNLWhitelist>(externalHosts());
+    VNLURLProtocol::registerViewController(this);
 }
 
 uint64_t VNLViewController::drawIdentity()
@@ -47,6 +49,7 @@ std::optional<std::vector<std::string>> VNLViewController::externalHosts() const
 
 VNLViewController::~VNLViewController()
 {
+    VNLURLProtocol::unregisterViewController(this);
     m_commandQueue->dispose();
     for (auto& [className, plugin] : m_pluginObjects)
         plugin->dispose();
