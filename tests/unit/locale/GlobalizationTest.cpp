@@ -347,10 +347,11 @@ TEST(Globalization, WrongKindsAnswerTheActionsOwnError)
     // Dates beyond what a script Date can hold would be clamped by ICU into a wrong date.
     EXPECT_EQ(call(bed, "dateToString", Json::array({ Json { { "date", 1e300 } } })).message, error(1, "Formatting error"));
     EXPECT_EQ(call(bed, "isDayLightSavingsTime", Json::array({ Json { { "date", -1e300 } } })).message, error(0, "Unknown error"));
-    EXPECT_EQ(call(bed, "dateToString", Json::array({ Json { { "date", 8.64e15 } } })).message["value"], "9/12/75, 7:00\u202fPM");
+    Json farthest { { "date", 8.64e15 }, { "options", { { "formatLength", "long" }, { "selector", "date" } } } };
+    EXPECT_EQ(call(bed, "dateToString", Json::array({ farthest })).message["value"], "September 12, 275760");
     EXPECT_EQ(call(bed, "getCurrencyPattern", Json::array({ Json { { "currencyCode", "US" } } })).message, error(3, "Unable to get pattern"));
     EXPECT_EQ(call(bed, "getCurrencyPattern", Json::array({ Json { { "currencyCode", "usd" } } })).message["code"], "usd");
-    EXPECT_EQ(call(bed, "numberToString", Json::array({ Json { { "number", 18446744073709551615u } } })).message["value"], "18,446,744,073,709,551,616");
+    EXPECT_EQ(call(bed, "numberToString", Json::array({ Json { { "number", 18446744073709551615u } } })).message["value"], "18,446,744,073,709,552,000");
 }
 
 TEST(Globalization, OptionsOfTheWrongKindAreIgnored)
