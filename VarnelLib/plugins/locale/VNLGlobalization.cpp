@@ -437,7 +437,9 @@ void VNLGlobalization::stringToNumber(Json& arguments, std::optional<Json>& opti
     formatter->parse(text, value, position);
     UErrorCode status = U_ZERO_ERROR;
     double number = value.getDouble(status);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != text.length() || U_FAILURE(status))
+    // "NaN" and "∞" parse, but JSON has no value for them.
+    bool whole = position.getErrorIndex() < 0 && position.getIndex() == text.length();
+    if (!whole || U_FAILURE(status) || !std::isfinite(number))
         return fail(arguments, VNLLocaleErrorParse, "Unable to parse");
     answer(arguments, Json { { "value", number } });
 }

@@ -172,6 +172,8 @@ std::vector<Case> casesFor(const std::string& profile)
         { "stringToNumber", Json::array({ Json { { "numberString", en ? "$1,234.50" : "1.234,50\u00a0€" }, { "options", { { "type", "currency" } } } } }), 1, value(1234.5) },
         { "stringToNumber", Json::array({ Json { { "numberString", "12abc" } } }), 9, error(2, "Unable to parse") },
         { "stringToNumber", Json::array({ Json { { "numberString", "" } } }), 9, error(2, "Unable to parse") },
+        { "stringToNumber", Json::array({ Json { { "numberString", "NaN" } } }), 9, error(2, "Unable to parse") },
+        { "stringToNumber", Json::array({ Json { { "numberString", "\u221e" } } }), 9, error(2, "Unable to parse") },
 
         { "getNumberPattern", Json::array(), 1,
           Json { { "pattern", "#,##0.###" }, { "symbol", "" }, { "fraction", 0 }, { "rounding", 0.0 }, { "positive", "+" }, { "negative", "-" },
