@@ -4,6 +4,7 @@
 #include "bridge/VNLEcho.hpp"
 #include "bridge/VNLLogger.hpp"
 #include "platform/ClassFactory.hpp"
+#include "plugins/files/VNLFile.hpp"
 
 namespace varnel {
 
@@ -13,6 +14,7 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLLogger>("VNLLogger");
     ClassFactory::registerClass<VNLDebugConsole>("VNLDebugConsole");
     ClassFactory::registerClass<VNLEcho>("VNLEcho");
+    ClassFactory::registerClass<VNLFile>("VNLFile");
 }
 
 } // namespace varnel
