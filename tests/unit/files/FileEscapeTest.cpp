@@ -39,6 +39,8 @@ TEST(FileEscapes, PathsLeavingTheFoldersAreRefusedAndTouchNothing)
     fs::create_symlink(outside + "/victim.txt", files.doc("filelink"));
     fs::create_symlink(outside + "/victim.txt", files.tmp() + "/tmplink");
 
+    // Every path below, once resolved, lies inside this test's temporary home, so that a fault in
+    // the confinement can never reach anything else on the machine running the tests.
     const std::string docs = files.docs();
     const std::string up = docs + "/../outside";
     const Json create { { "create", true } };
@@ -66,7 +68,7 @@ TEST(FileEscapes, PathsLeavingTheFoldersAreRefusedAndTouchNothing)
         { "removeRecursively", { files.doc("link") } },
         { "removeRecursively", { files.doc("link/folder") } },
         { "removeRecursively", { docs + "/.." } },
-        { "removeRecursively", { "/" } },
+        { "removeRecursively", { up } },
         { "copyTo", { outside + "/victim.txt", docs, "stolen.txt" } },
         { "copyTo", { files.doc("link"), docs, "stolen" } },
         { "copyTo", { files.doc("mine.txt"), outside, "planted.txt" } },
@@ -79,7 +81,7 @@ TEST(FileEscapes, PathsLeavingTheFoldersAreRefusedAndTouchNothing)
         { "getFileMetadata", { files.doc("filelink") } },
         { "readAsText", { files.doc("filelink") } },
         { "readAsText", { files.tmp() + "/tmplink" } },
-        { "readAsText", { "/etc/hostname" } },
+        { "readAsText", { outside + "/folder/inner.txt" } },
         { "readAsText", { "victim.txt" } },
         { "readAsDataURL", { up + "/victim.txt" } },
         { "write", { outside + "/victim.txt", "owned", 0 } },
@@ -94,7 +96,7 @@ TEST(FileEscapes, PathsLeavingTheFoldersAreRefusedAndTouchNothing)
         { "resolveLocalFileSystemURI", { "file://" + docs + "/%2e%2e/outside/victim.txt" } },
         { "resolveLocalFileSystemURI", { "file://" + docs + "/%2E%2E%2Foutside%2Fvictim.txt" } },
         { "resolveLocalFileSystemURI", { "file://" + docs + "/link/victim.txt" } },
-        { "resolveLocalFileSystemURI", { "file:///etc/passwd" } },
+        { "resolveLocalFileSystemURI", { "file://" + docs + "/../outside/folder" } },
     };
 
     const auto outsideBefore = snapshot(outside);

@@ -263,7 +263,7 @@ TEST_P(FileCopyMove, FollowsTheTargetMatrix)
     const fs::path target = files.doc(std::string("to/") + c.newName);
     if (c.code != 0) {
         EXPECT_EQ(answer.message, c.code);
-        EXPECT_TRUE(fs::exists(files.doc(c.source))) << "nothing moved";
+        EXPECT_EQ(fs::exists(files.doc(c.source)), std::string(c.source) != "missing") << "nothing moved";
         EXPECT_EQ(FileBed::readFile(files.doc("to/file.txt")), "old");
         EXPECT_TRUE(fs::exists(files.doc("to/fulldir/x.txt")));
         return;
@@ -278,7 +278,7 @@ TEST_P(FileCopyMove, FollowsTheTargetMatrix)
         EXPECT_NE(item.path().filename().string()[0], '.') << "no staging folder is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, FileCopyMove,
+INSTANTIATE_TEST_SUITE_P(FileTargets, FileCopyMove,
                          testing::Values(CopyMoveCase { "moveTo", "src.txt", "file.txt", 1, 0 },
                                          CopyMoveCase { "moveTo", "src.txt", "new.txt", 1, 0 },
                                          CopyMoveCase { "moveTo", "src.txt", "emptydir", 6, 9 },
