@@ -5,6 +5,7 @@
 #include "bridge/VNLLogger.hpp"
 #include "platform/ClassFactory.hpp"
 #include "plugins/locale/VNLGlobalization.hpp"
+#include "plugins/files/VNLFile.hpp"
 
 namespace varnel {
 
@@ -15,6 +16,7 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLDebugConsole>("VNLDebugConsole");
     ClassFactory::registerClass<VNLEcho>("VNLEcho");
     ClassFactory::registerClass<VNLGlobalization>("VNLGlobalization");
+    ClassFactory::registerClass<VNLFile>("VNLFile");
 }
 
 } // namespace varnel
