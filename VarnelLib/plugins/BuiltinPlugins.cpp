@@ -3,6 +3,7 @@
 #include "bridge/VNLDebugConsole.hpp"
 #include "bridge/VNLEcho.hpp"
 #include "bridge/VNLLogger.hpp"
+#include "container/VNLLocalStorage.hpp"
 #include "platform/ClassFactory.hpp"
 
 namespace varnel {
@@ -13,6 +14,7 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLLogger>("VNLLogger");
     ClassFactory::registerClass<VNLDebugConsole>("VNLDebugConsole");
     ClassFactory::registerClass<VNLEcho>("VNLEcho");
+    ClassFactory::registerClass<VNLLocalStorage>("VNLLocalStorage");
 }
 
 } // namespace varnel
