@@ -4,17 +4,15 @@
 
 namespace varnel::platform {
 
-// Marks files and folders that backups should skip. A file carries the user extended attribute
-// "user.xdg.robots.backup" set to "false"; a folder holds a CACHEDIR.TAG file, which backup tools
-// honour for the whole tree. Clearing the mark removes either.
-class BackupExclusion {
-public:
-    static constexpr const char* attributeName = "user.xdg.robots.backup";
-    static constexpr const char* cacheDirTagName = "CACHEDIR.TAG";
+// Marks an item so that backup tools leave it out. A folder gets a CACHEDIR.TAG file (the
+// cache directory tag that tar, borg, restic and others honour); a file gets the user extended
+// attribute below. Clearing the mark removes them. On failure the answer is false and, when
+// asked for, the reason is given back.
+inline constexpr const char* kBackupExclusionAttribute = "user.varnel.exclude-from-backup";
+inline constexpr const char* kCacheDirectoryTagName = "CACHEDIR.TAG";
+inline constexpr const char* kCacheDirectoryTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
 
-    // False when the path does not exist or the mark could not be written or removed.
-    static bool setExcluded(const std::string& path, bool excluded);
-    static bool isExcluded(const std::string& path);
-};
+bool setExcludedFromBackup(const std::string& path, bool excluded, std::string* whyNot = nullptr);
+bool isExcludedFromBackup(const std::string& path);
 
 } // namespace varnel::platform

@@ -3,6 +3,7 @@
 #include "bridge/VNLDebugConsole.hpp"
 #include "bridge/VNLEcho.hpp"
 #include "bridge/VNLLogger.hpp"
+#include "container/VNLLocalStorage.hpp"
 #include "platform/ClassFactory.hpp"
 #include "plugins/locale/VNLGlobalization.hpp"
 #include "plugins/files/VNLFile.hpp"
@@ -17,6 +18,7 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLEcho>("VNLEcho");
     ClassFactory::registerClass<VNLGlobalization>("VNLGlobalization");
     ClassFactory::registerClass<VNLFile>("VNLFile");
+    ClassFactory::registerClass<VNLLocalStorage>("VNLLocalStorage");
 }
 
 } // namespace varnel

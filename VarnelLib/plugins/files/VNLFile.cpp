@@ -452,7 +452,7 @@ void VNLFile::setMetadata(const VNLInvokedUrlCommand& command)
     }
     const Json& value = (*metadata)[backupMetadataKey];
     const bool excluded = value.is_boolean() ? value.get<bool>() : value.get<double>() != 0;
-    const bool done = platform::BackupExclusion::setExcluded(resolved->string(), excluded);
+    const bool done = platform::setExcludedFromBackup(resolved->string(), excluded);
     answer(command, VNLPluginResult(done ? VNLStatusOK : VNLStatusError, std::nullopt));
 }
 

@@ -81,11 +81,11 @@ TEST(FileWrite, KeepsPermissionsAndTheBackupMark)
     const std::string path = files.doc("kept.txt");
     FileBed::writeFile(path, "old");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(platform::BackupExclusion::setExcluded(path, true));
+    ASSERT_TRUE(platform::setExcludedFromBackup(path, true));
     EXPECT_EQ(files.call("write", { path, "new", 0 }).message, 3);
     EXPECT_EQ(FileBed::readFile(path), "new");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(platform::BackupExclusion::isExcluded(path));
+    EXPECT_TRUE(platform::isExcludedFromBackup(path));
 }
 
 TEST(FileWrite, FailuresLeaveTheOldFileWhole)

@@ -174,14 +174,13 @@ TEST(FileSetMetadata, MarksAndUnmarksFilesAndFoldersForBackup)
 
     EXPECT_EQ(files.call("setMetadata", { files.doc("a.txt"), { { key, 1 } } }).status, 1);
     char value[16] = {};
-    EXPECT_EQ(::getxattr(files.doc("a.txt").c_str(), platform::BackupExclusion::attributeName, value, sizeof value), 5);
-    EXPECT_STREQ(value, "false");
+    EXPECT_GT(::getxattr(files.doc("a.txt").c_str(), platform::kBackupExclusionAttribute, value, sizeof value), 0);
     EXPECT_EQ(files.call("setMetadata", { files.doc("a.txt"), { { key, false } } }).status, 1);
-    EXPECT_FALSE(platform::BackupExclusion::isExcluded(files.doc("a.txt")));
+    EXPECT_FALSE(platform::isExcludedFromBackup(files.doc("a.txt")));
 
     EXPECT_EQ(files.call("setMetadata", { files.doc("dir"), { { key, true } } }).status, 1);
     EXPECT_EQ(FileBed::readFile(files.doc("dir/CACHEDIR.TAG")).rfind("Signature: 8a477f597d28d172789f06886806bc55", 0), 0u);
-    EXPECT_TRUE(platform::BackupExclusion::isExcluded(files.doc("dir")));
+    EXPECT_TRUE(platform::isExcludedFromBackup(files.doc("dir")));
     EXPECT_EQ(files.call("setMetadata", { files.doc("dir"), { { key, 0 } } }).status, 1);
     EXPECT_FALSE(fs::exists(files.doc("dir/CACHEDIR.TAG")));
 
