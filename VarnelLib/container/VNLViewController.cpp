@@ -5,6 +5,7 @@
 #include "bridge/VNLDictionaryExtension.hpp"
 #include "bridge/VNLInvokedUrlCommand.hpp"
 #include "bridge/VNLPlugin.hpp"
+#include "bridge/VNLURLProtocol.hpp"
 #include "bridge/VNLWhitelist.hpp"
 #include "platform/AppHome.hpp"
 #include "platform/ApplicationNotifications.hpp"
@@ -70,6 +71,7 @@ void VNLViewController::setUp()
     m_initialized.store(true);
     loadSettings();
     m_whitelist = std::make_unique<VNLWhitelist>(externalHosts());
+    VNLURLProtocol::registerViewController(this);
 }
 
 void VNLViewController::observeApplicationEvents()
@@ -109,6 +111,7 @@ std::optional<std::vector<std::string>> VNLViewController::externalHosts() const
 
 VNLViewController::~VNLViewController()
 {
+    VNLURLProtocol::unregisterViewController(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     for (auto token : m_observers)
         center.removeObserver(token);

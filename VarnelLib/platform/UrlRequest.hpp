@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace varnel::platform {
+
+class UrlBodyStream;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -20,6 +23,12 @@ struct UrlRequest {
     std::string method = "GET";
     HeaderList headers;
     std::string body;
+    // When set, the body is read from this stream instead of `body`.
+    std::shared_ptr<UrlBodyStream> bodyStream;
+    // Seconds without progress after which the request fails as timed out.
+    double timeoutInterval = 60.0;
+    // False: the shared cookie jar neither adds cookies to this request nor stores its answer's.
+    bool shouldHandleCookies = true;
 
     std::optional<std::string> header(std::string_view name) const { return findHeader(headers, name); }
 };
