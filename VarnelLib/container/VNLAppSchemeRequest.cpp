@@ -6,6 +6,17 @@
 
 namespace varnel {
 
+namespace {
+
+platform::UrlRequest requestFor(const std::string& url)
+{
+    platform::UrlRequest request;
+    request.url = url;
+    return request;
+}
+
+} // namespace
+
 std::optional<platform::LocalAnswer> VNLAppSchemeRequest::answer(const platform::UrlRequest& request)
 {
     GUri* uri = g_uri_parse(request.url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
@@ -36,7 +47,7 @@ std::optional<platform::LocalAnswer> VNLAppSchemeRequest::answer(const platform:
         return toLocal({ blank, {} });
     }
     if (refused)
-        return toLocal(VNLURLProtocol::startLoading(platform::UrlRequest { *refused, "GET", {}, {} }));
+        return toLocal(VNLURLProtocol::startLoading(requestFor(*refused)));
     return std::nullopt;
 }
 

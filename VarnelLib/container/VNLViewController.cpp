@@ -323,10 +323,14 @@ void VNLViewController::viewDidLoad()
 
     if (!m_webView)
         return;
-    if (errorText)
+    if (errorText) {
         m_webView->loadHTMLString("<html><body> " + *errorText + " </body></html>", std::nullopt);
-    else
-        m_webView->loadRequest(platform::UrlRequest { startUrl, "GET", {}, {} }, std::chrono::seconds(20));
+        return;
+    }
+    platform::UrlRequest request;
+    request.url = startUrl;
+    request.timeoutInterval = 20;
+    m_webView->loadRequest(request, std::chrono::seconds(20));
 }
 
 void VNLViewController::createQixView()

@@ -28,7 +28,9 @@ void ScriptedWebView::setBackgroundColor(double red, double green, double blue)
 
 bool ScriptedWebView::navigate(const std::string& url, NavigationType type)
 {
-    UrlRequest request { url, "GET", { { "User-Agent", m_userAgent } }, {} };
+    UrlRequest request;
+    request.url = url;
+    request.headers = { { "User-Agent", m_userAgent } };
     const bool allowed = !m_delegate || m_delegate->shouldStartLoadWithRequest(request, type);
     if (allowed)
         m_request = request;

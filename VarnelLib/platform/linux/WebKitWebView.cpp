@@ -376,7 +376,10 @@ void WebKitWebView::onLoadChanged(::WebKitWebView*, int event, void* self)
         break;
     case WEBKIT_LOAD_COMMITTED: {
         const gchar* uri = webkit_web_view_get_uri(view->m_view);
-        view->m_request = UrlRequest { uri ? uri : "", "GET", { { "User-Agent", view->userAgent() } }, {} };
+        UrlRequest shown;
+        shown.url = uri ? uri : "";
+        shown.headers = { { "User-Agent", view->userAgent() } };
+        view->m_request = shown;
         break;
     }
     case WEBKIT_LOAD_FINISHED:

@@ -190,7 +190,7 @@ TEST(WebContainer, WhitelistedUrlsOpenInsideForLinksAndOutsideForOtherNavigation
     }
     {
         LogCapture log;
-        ContainerOnBundle c({ { "OpenAllWhitelistURLsInWebView", true } });
+        ContainerOnBundle c(Json { { "OpenAllWhitelistURLsInWebView", true } });
         auto& view = c.bed.webView();
         ASSERT_TRUE(view.navigate("app://localhost/index.html"));
         EXPECT_TRUE(view.navigate(url, NavigationType::Other));
@@ -312,7 +312,7 @@ TEST(WebContainer, ConfigurationSwitchesReachTheWebView)
         EXPECT_TRUE(s.keyboardDisplayRequiresUserAction);
         EXPECT_FALSE(s.suppressesIncrementalRendering);
     }
-    ContainerOnBundle c({ { "EnableViewportScale", true },
+    ContainerOnBundle c(Json { { "EnableViewportScale", true },
                           { "AllowInlineMediaPlayback", "YES" },
                           { "MediaPlaybackRequiresUserAction", false },
                           { "UIWebViewBounce", 0 },
