@@ -233,10 +233,20 @@ void WebKitWebView::setSwitches(const WebViewSwitches& switches)
     // setting; they stay switches that the container and plugins can read.
 }
 
+// The colour goes behind the web view (its window), not under the page: pages without a
+// background of their own stay on WebKit's white, as they do on the phone.
 void WebKitWebView::setBackgroundColor(double red, double green, double blue)
 {
-    const GdkRGBA color { red, green, blue, 1.0 };
-    webkit_web_view_set_background_color(m_view, &color);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(m_view));
+    if (!gtk_widget_is_toplevel(top))
+        return;
+    const std::string css = fmt::format("window {{ background-color: rgb({},{},{}); }}", static_cast<int>(red * 255),
+                                        static_cast<int>(green * 255), static_cast<int>(blue * 255));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(top), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 std::string WebKitWebView::userAgent() const
