@@ -2,7 +2,12 @@
 
 #include "bridge/VNLPluginContainer.hpp"
 #include "platform/Json.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/WebView.hpp"
+#include "platform/WebViewDelegate.hpp"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,13 +16,19 @@
 
 namespace varnel {
 
+namespace platform {
+class ExternalOpener;
+}
 class VNLCommandDelegateImpl;
 class VNLCommandQueue;
 class VNLWhitelist;
 
-// The web container: owns the web view, the command queue and delegate, and every plugin.
-class VNLViewController : public VNLPluginContainer {
+// The web container: owns the web view, the command queue and delegate, and every plugin;
+// decides what the web view may load and tells the page of application events.
+class VNLViewController : public VNLPluginContainer, public platform::WebViewDelegate {
 public:
+    using WebViewFactory = std::function<std::unique_ptr<platform::WebView>()>;
+
     explicit VNLViewController(std::unique_ptr<platform::WebView> webView = nullptr);
     ~VNLViewController() override;
     VNLViewController(const VNLViewController&) = delete;
@@ -30,6 +41,35 @@ public:
     VNLPlugin* registerPlugin(std::unique_ptr<VNLPlugin> plugin, const std::string& className) override;
     VNLPlugin* getCommandInstance(const std::string& serviceName) override;
 
+    // View life cycle.
+    virtual void viewDidLoad();
+    void createQixView();
+    void setWebViewFactory(WebViewFactory factory) { m_webViewFactory = std::move(factory); }
+    // Answers whether the warning was passed on to purge the view (never while a plugin works).
+    virtual bool didReceiveMemoryWarning();
+    virtual void viewDidUnload();
+
+    // Web view delegate.
+    bool shouldStartLoadWithRequest(const platform::UrlRequest& request, platform::NavigationType navigationType) override;
+    void webViewDidStartLoad() override;
+    void webViewDidFinishLoad() override;
+    void didFailLoadWithError(const std::string& errorDescription) override;
+
+    // Application events.
+    void onAppWillTerminate();
+    void onAppWillResignActive();
+    void onAppWillEnterForeground();
+    void onAppDidBecomeActive();
+    void onAppDidEnterBackground();
+
+    // The backup type of the page's web storage from the configuration ("cloud" by default).
+    static std::string backupTypeFromSettings(const Json& settings);
+    static std::vector<int> parseInterfaceOrientations(const Json& orientations);
+    bool supportsOrientation(int orientation) const;
+    std::optional<std::string> appURLScheme() const;
+    static std::optional<std::string> applicationDocumentsDirectory();
+    void javascriptAlert(const std::string& text);
+
     platform::WebView* webView() const override { return m_webView.get(); }
     uint64_t identity() const override { return m_identity; }
     const VNLWhitelist* whitelist() const override { return m_whitelist.get(); }
@@ -38,6 +78,15 @@ public:
     void setWwwFolderName(std::string name) { m_wwwFolderName = std::move(name); }
     const std::string& startPage() const { return m_startPage; }
     void setStartPage(std::string page) { m_startPage = std::move(page); }
+    const std::optional<std::string>& invokeString() const { return m_invokeString; }
+    void setInvokeString(std::optional<std::string> url) { m_invokeString = std::move(url); }
+    bool useSplashScreen() const { return m_useSplashScreen; }
+    void setUseSplashScreen(bool use) { m_useSplashScreen = use; }
+    const std::vector<int>& supportedOrientations() const { return m_supportedOrientations; }
+    bool loadFromString() const { return m_loadFromString; }
+    bool initialized() const { return m_initialized.load(); }
+    const std::string& backupType() const { return m_backupType; }
+    void setExternalOpener(std::unique_ptr<platform::ExternalOpener> opener);
     VNLCommandQueue* commandQueue() const override;
     VNLCommandDelegate* commandDelegate() const override;
 
@@ -45,19 +94,44 @@ public:
     const Json& pluginsMap() const { return m_pluginsMap; }
     const std::map<std::string, std::unique_ptr<VNLPlugin>>& pluginObjects() const { return m_pluginObjects; }
 
+protected:
+    // Seams for the orientation and splash screen support and for the web storage backup.
+    virtual void receivedOrientationChange() { }
+    virtual void hideSplashScreen() { }
+    virtual void didRotateFromInterfaceOrientation(int /*orientation*/) { }
+    virtual int deviceOrientation() const { return 0; }
+    virtual void fixupDatabaseLocations(const std::string& /*backupType*/) { }
+    virtual void startWebStorageBackup(const std::string& /*backupType*/) { }
+
 private:
+    void setUp();
+    void observeApplicationEvents();
+    void adoptWebView();
+    void applySwitches();
+    void startLocationIfEnabled();
+    bool settingIsTrue(const std::string& key, bool whenAbsent) const;
+    bool decideOtherScheme(const std::string& url, const std::string& scheme);
     static uint64_t drawIdentity();
     std::optional<std::vector<std::string>> externalHosts() const;
 
     std::unique_ptr<platform::WebView> m_webView;
+    WebViewFactory m_webViewFactory;
     Json m_settings = Json::object();
     Json m_pluginsMap = Json::object();
     std::map<std::string, std::unique_ptr<VNLPlugin>> m_pluginObjects;
     std::string m_wwwFolderName = "www";
     std::string m_startPage = "index.html";
+    std::optional<std::string> m_invokeString;
+    bool m_loadFromString = false;
+    bool m_useSplashScreen = false;
+    std::vector<int> m_supportedOrientations;
+    std::string m_backupType = "cloud";
     std::unique_ptr<VNLCommandQueue> m_commandQueue;
     std::unique_ptr<VNLCommandDelegateImpl> m_commandDelegate;
     std::unique_ptr<VNLWhitelist> m_whitelist;
+    std::unique_ptr<platform::ExternalOpener> m_externalOpener;
+    std::vector<platform::NotificationCenter::Token> m_observers;
+    std::atomic<bool> m_initialized { false };
     uint64_t m_identity;
 };
 

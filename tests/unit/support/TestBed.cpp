@@ -33,7 +33,7 @@ TestBed::TestBed(const std::string& bundle)
     registerBuiltinPlugins();
     TestRecorder::registerClasses();
     m_platform = std::make_unique<platform::Platform>(
-        platform::Platform::Options { fixturePath(bundle), m_home.path(), true });
+        platform::Platform::Options { bundle.rfind('/', 0) == 0 ? bundle : fixturePath(bundle), m_home.path(), true });
     auto webView = std::make_unique<platform::ScriptedWebView>();
     m_webView = webView.get();
     m_container = std::make_unique<VNLViewController>(std::move(webView));

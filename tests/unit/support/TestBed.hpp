@@ -22,7 +22,7 @@ private:
     std::string m_path;
 };
 
-// A platform on a fixture bundle with a fresh home, and a container on a scripted web view.
+// A platform on a fixture bundle (or a bundle at an absolute path) with a fresh home, and a container on a scripted web view.
 class TestBed {
 public:
     explicit TestBed(const std::string& bundle = "bundles/basic");
