@@ -4,6 +4,8 @@
 #include "bridge/VNLEcho.hpp"
 #include "bridge/VNLLogger.hpp"
 #include "platform/ClassFactory.hpp"
+#include "plugins/device/VNLDevice.hpp"
+#include "plugins/device/VNLNotification.hpp"
 
 namespace varnel {
 
@@ -13,6 +15,8 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLLogger>("VNLLogger");
     ClassFactory::registerClass<VNLDebugConsole>("VNLDebugConsole");
     ClassFactory::registerClass<VNLEcho>("VNLEcho");
+    ClassFactory::registerClass<VNLDevice>("VNLDevice");
+    ClassFactory::registerClass<VNLNotification>("VNLNotification");
 }
 
 } // namespace varnel
