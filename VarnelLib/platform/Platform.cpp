@@ -15,6 +15,7 @@ namespace varnel::platform {
 
 namespace {
 Platform* g_current = nullptr;
+Platform::ShellServices g_shellServices;
 }
 
 Platform::Platform(const Options& options)
@@ -27,23 +28,28 @@ Platform::Platform(const Options& options)
                                                                 : options.homePath);
     const auto preferencesFile = std::filesystem::path(m_home->preferences()) / (identifier + ".plist");
     m_userDefaults = std::make_unique<UserDefaults>(preferencesFile.string());
-    installDeviceServices(options);
+    installDeviceServices();
     g_current = this;
 }
 
-void Platform::installDeviceServices(const Options& options)
+void Platform::setShellServices(ShellServices services)
+{
+    g_shellServices = std::move(services);
+}
+
+void Platform::installDeviceServices()
 {
     if (m_simulated)
         m_device = std::make_unique<SimulatedDevice>();
     else
         m_device = std::make_unique<SystemDevice>();
     // Dialogs are no hardware: the shell's real ones serve a simulated run as well.
-    if (options.makeAlerts)
-        m_alerts = options.makeAlerts();
+    if (g_shellServices.makeAlerts)
+        m_alerts = g_shellServices.makeAlerts();
     if (!m_alerts)
         m_alerts = std::make_unique<SimulatedAlerts>();
-    if (options.makeVibrator && !m_simulated)
-        m_vibrator = options.makeVibrator();
+    if (g_shellServices.makeVibrator && !m_simulated)
+        m_vibrator = g_shellServices.makeVibrator();
     if (!m_vibrator)
         m_vibrator = std::make_unique<SimulatedVibrator>();
 }

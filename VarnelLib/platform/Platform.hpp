@@ -21,11 +21,16 @@ public:
         std::string bundlePath;
         std::string homePath; // empty: the default home for the bundle's identifier
         bool simulate = false;
-        // Services the application shell provides (its GTK dialogs and bell); without them,
-        // and for vibration when simulating, the simulated services stand in.
+    };
+
+    // Services the application shell provides (its GTK dialogs and bell), installed before it
+    // makes its platform. Without them, and for vibration when simulating, the simulated ones
+    // stand in.
+    struct ShellServices {
         std::function<std::unique_ptr<Alerts>()> makeAlerts;
         std::function<std::unique_ptr<Vibrator>()> makeVibrator;
     };
+    static void setShellServices(ShellServices services);
 
     explicit Platform(const Options& options);
     ~Platform();
@@ -48,7 +53,7 @@ public:
     void setVibrator(std::unique_ptr<Vibrator> vibrator);
 
 private:
-    void installDeviceServices(const Options& options);
+    void installDeviceServices();
 
     std::unique_ptr<Bundle> m_bundle;
     std::unique_ptr<AppHome> m_home;

@@ -113,7 +113,7 @@ TEST(Device, SettingsLineComesBeforeTheResult)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
               "varnel.require('varnel/exec').nativeEvalAndFetch(function(){window.Settings = "
-              R"({"server":"https://example.org/api","retries":3,"quote":"it's \"quoted\""};})");
+              R"({"server":"https://example.org/api","retries":3,"quote":"it's \"quoted\""};}))");
     auto delivered = test::parseDelivery(lines[1]);
     ASSERT_TRUE(delivered) << lines[1];
     EXPECT_EQ(delivered->callbackId, "cb1");

@@ -188,14 +188,16 @@ TEST(Notification, ShellDialogsServeEvenASimulatedRunButItsBellDoesNot)
         void vibrate() override { }
     };
     test::TemporaryFolder home;
+    platform::Platform::setShellServices({ [] { return std::make_unique<ShellAlerts>(); },
+                                           [] { return std::make_unique<ShellBell>(); } });
     for (bool simulate : { true, false }) {
-        platform::Platform::Options options { test::fixturePath("bundles/basic"), home.path(), simulate };
-        options.makeAlerts = [] { return std::make_unique<ShellAlerts>(); };
-        options.makeVibrator = [] { return std::make_unique<ShellBell>(); };
-        platform::Platform platform(options);
+        platform::Platform platform({ test::fixturePath("bundles/basic"), home.path(), simulate });
         EXPECT_NE(dynamic_cast<ShellAlerts*>(&platform.alerts()), nullptr) << simulate;
         EXPECT_EQ(dynamic_cast<ShellBell*>(&platform.vibrator()) != nullptr, !simulate) << simulate;
     }
+    platform::Platform::setShellServices({});
+    platform::Platform withoutShell({ test::fixturePath("bundles/basic"), home.path(), false });
+    EXPECT_NE(dynamic_cast<SimulatedAlerts*>(&withoutShell.alerts()), nullptr);
 }
 
 TEST(StringTable, ParsesQuotedPairsCommentsAndEscapes)
