@@ -1,13 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace varnel::platform {
 
+class Alerts;
 class AppHome;
 class Bundle;
+class Device;
 class UserDefaults;
+class Vibrator;
 
 // Chooses and owns the services of one run: the bundle, the application's folders and
 // preferences, and the device services. One is current at a time.
@@ -18,6 +22,15 @@ public:
         std::string homePath; // empty: the default home for the bundle's identifier
         bool simulate = false;
     };
+
+    // Services the application shell provides (its GTK dialogs and bell), installed before it
+    // makes its platform. Without them, and for vibration when simulating, the simulated ones
+    // stand in.
+    struct ShellServices {
+        std::function<std::unique_ptr<Alerts>()> makeAlerts;
+        std::function<std::unique_ptr<Vibrator>()> makeVibrator;
+    };
+    static void setShellServices(ShellServices services);
 
     explicit Platform(const Options& options);
     ~Platform();
@@ -32,11 +45,22 @@ public:
     AppHome& home() { return *m_home; }
     UserDefaults& userDefaults() { return *m_userDefaults; }
     bool isSimulated() const { return m_simulated; }
+    Device& device() { return *m_device; }
+    Alerts& alerts() { return *m_alerts; }
+    Vibrator& vibrator() { return *m_vibrator; }
+    void setDevice(std::unique_ptr<Device> device);
+    void setAlerts(std::unique_ptr<Alerts> alerts);
+    void setVibrator(std::unique_ptr<Vibrator> vibrator);
 
 private:
+    void installDeviceServices();
+
     std::unique_ptr<Bundle> m_bundle;
     std::unique_ptr<AppHome> m_home;
     std::unique_ptr<UserDefaults> m_userDefaults;
+    std::unique_ptr<Device> m_device;
+    std::unique_ptr<Alerts> m_alerts;
+    std::unique_ptr<Vibrator> m_vibrator;
     bool m_simulated;
     Platform* m_previous;
 };

@@ -7,6 +7,8 @@
 #include "platform/ClassFactory.hpp"
 #include "plugins/locale/VNLGlobalization.hpp"
 #include "plugins/files/VNLFile.hpp"
+#include "plugins/device/VNLDevice.hpp"
+#include "plugins/device/VNLNotification.hpp"
 
 namespace varnel {
 
@@ -19,6 +21,8 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLGlobalization>("VNLGlobalization");
     ClassFactory::registerClass<VNLFile>("VNLFile");
     ClassFactory::registerClass<VNLLocalStorage>("VNLLocalStorage");
+    ClassFactory::registerClass<VNLDevice>("VNLDevice");
+    ClassFactory::registerClass<VNLNotification>("VNLNotification");
 }
 
 } // namespace varnel
