@@ -2,6 +2,7 @@
 
 #include "AppDelegate.hpp"
 #include "MainViewController.hpp"
+#include "bridge/VNLWhitelist.hpp"
 #include "container/VNLAppSchemeRequest.hpp"
 #include "platform/AppHome.hpp"
 #include "platform/Bundle.hpp"
@@ -27,18 +28,6 @@ constexpr const char* kUsage = "usage: varnel run BUNDLE [--simulate] [--home DI
                                "[--screenshot FILE]\n       varnel create DIR\n";
 constexpr auto kSettleTimeout = std::chrono::seconds(10);
 constexpr auto kLoadTimeout = std::chrono::seconds(30);
-
-std::optional<std::vector<std::string>> externalHostsOf(const Json& settings)
-{
-    auto hosts = settings.find("ExternalHosts");
-    if (hosts == settings.end() || !hosts->is_array())
-        return std::nullopt;
-    std::vector<std::string> entries;
-    for (const auto& host : *hosts)
-        if (host.is_string())
-            entries.push_back(host.get<std::string>());
-    return entries;
-}
 
 bool writeFile(const std::filesystem::path& path, const std::string& contents)
 {
@@ -152,7 +141,7 @@ int VarnelCommand::run(const RunOptions& options)
         webOptions.webFolderPath = platform.bundle().bundlePath() + "/" + delegate->viewController()->wwwFolderName();
         webOptions.dataDirectory = platform.home().webKit();
         webOptions.extensionDirectory = webExtensionDirectory();
-        webOptions.externalHosts = externalHostsOf(delegate->viewController()->settings());
+        webOptions.externalHosts = VNLWhitelist::entriesFromSettings(delegate->viewController()->settings());
         webOptions.debug = options.debug;
         auto view = std::make_unique<platform::WebKitWebView>(webOptions);
         view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);

@@ -209,4 +209,28 @@ std::string VNLWhitelist::errorStringForURL(const std::string& url)
     return "ERROR whitelist rejection: url='" + displayTextOfUrl(url) + "'";
 }
 
+std::optional<std::vector<std::string>> VNLWhitelist::entriesFromSettings(const Json& settings)
+{
+    auto hosts = settings.find("ExternalHosts");
+    if (hosts == settings.end() || !hosts->is_array())
+        return std::nullopt;
+    std::vector<std::string> entries;
+    for (const auto& host : *hosts)
+        if (host.is_string())
+            entries.push_back(host.get<std::string>());
+    return entries;
+}
+
+std::string VNLWhitelist::lowercaseSchemeOf(const std::string& url)
+{
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    if (!scheme)
+        return {};
+    gchar* lowered = g_ascii_strdown(scheme, -1);
+    std::string result = lowered;
+    g_free(lowered);
+    g_free(scheme);
+    return result;
+}
+
 } // namespace varnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Json.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,11 @@ public:
     // Logs the rejection text when the URL's host is refused.
     bool URLIsAllowed(const std::string& url) const;
     static std::string errorStringForURL(const std::string& url);
+
+    // The string entries of the configuration's ExternalHosts, or nothing when it has no such list.
+    static std::optional<std::vector<std::string>> entriesFromSettings(const Json& settings);
+    // The URL's scheme in lower case, as loaders read it; empty when the text has none.
+    static std::string lowercaseSchemeOf(const std::string& url);
 
     const std::optional<std::vector<std::string>>& whitelist() const { return m_whitelist; }
     const std::optional<std::vector<std::string>>& expandedWhitelist() const { return m_expandedWhitelist; }

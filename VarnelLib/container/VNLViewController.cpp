@@ -27,18 +27,6 @@ namespace {
 
 constexpr const char* kSettingsDocumentation = "README.md#the-configuration-file-varnelplist";
 
-std::string lowercaseScheme(const std::string& url)
-{
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    if (!scheme)
-        return {};
-    gchar* lowered = g_ascii_strdown(scheme, -1);
-    std::string result = lowered;
-    g_free(lowered);
-    g_free(scheme);
-    return result;
-}
-
 } // namespace
 
 VNLViewController::VNLViewController(std::unique_ptr<platform::WebView> webView)
@@ -70,7 +58,7 @@ void VNLViewController::setUp()
 
     m_initialized.store(true);
     loadSettings();
-    m_whitelist = std::make_unique<VNLWhitelist>(externalHosts());
+    m_whitelist = std::make_unique<VNLWhitelist>(VNLWhitelist::entriesFromSettings(m_settings));
     VNLURLProtocol::registerViewController(this);
 }
 
@@ -95,18 +83,6 @@ uint64_t VNLViewController::drawIdentity()
     std::random_device device;
     std::uniform_int_distribution<uint64_t> any(1, UINT64_MAX);
     return any(device);
-}
-
-std::optional<std::vector<std::string>> VNLViewController::externalHosts() const
-{
-    auto hosts = m_settings.find("ExternalHosts");
-    if (hosts == m_settings.end() || !hosts->is_array())
-        return std::nullopt;
-    std::vector<std::string> entries;
-    for (const auto& host : *hosts)
-        if (host.is_string())
-            entries.push_back(host.get<std::string>());
-    return entries;
 }
 
 VNLViewController::~VNLViewController()
@@ -394,7 +370,7 @@ bool VNLViewController::shouldStartLoadWithRequest(const platform::UrlRequest& r
                                                    platform::NavigationType navigationType)
 {
     const std::string& url = request.url;
-    const std::string scheme = lowercaseScheme(url);
+    const std::string scheme = VNLWhitelist::lowercaseSchemeOf(url);
     if (scheme == "qix") {
         m_commandQueue->fetchCommandsFromJs();
         return false;

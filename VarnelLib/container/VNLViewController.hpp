@@ -112,7 +112,6 @@ private:
     bool settingIsTrue(const std::string& key, bool whenAbsent) const;
     bool decideOtherScheme(const std::string& url, const std::string& scheme);
     static uint64_t drawIdentity();
-    std::optional<std::vector<std::string>> externalHosts() const;
 
     std::unique_ptr<platform::WebView> m_webView;
     WebViewFactory m_webViewFactory;

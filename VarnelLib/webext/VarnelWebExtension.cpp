@@ -13,22 +13,10 @@ namespace {
 
 std::unique_ptr<varnel::VNLWhitelist> g_whitelist;
 
-std::string schemeOf(const char* uri)
-{
-    gchar* scheme = g_uri_parse_scheme(uri);
-    if (!scheme)
-        return {};
-    gchar* lowered = g_ascii_strdown(scheme, -1);
-    std::string result = lowered;
-    g_free(lowered);
-    g_free(scheme);
-    return result;
-}
-
 gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
 {
     const char* uri = webkit_uri_request_get_uri(request);
-    if (!uri || !g_whitelist || !g_whitelist->schemeIsAllowed(schemeOf(uri)) || g_whitelist->URLIsAllowed(uri))
+    if (!uri || !g_whitelist || !g_whitelist->schemeIsAllowed(varnel::VNLWhitelist::lowercaseSchemeOf(uri)) || g_whitelist->URLIsAllowed(uri))
         return FALSE;
     gchar* escaped = g_uri_escape_string(uri, nullptr, FALSE);
     const std::string rejected = std::string(varnel::platform::kAppOrigin) + varnel::platform::kRejectedPath + "?url=" + escaped;
