@@ -117,6 +117,24 @@
         exports.onNativeReady = exports.createSticky('onNativeReady');
         exports.onDOMContentLoaded = exports.createSticky('onDOMContentLoaded');
         exports.onDeviceReady = exports.createSticky('onDeviceReady');
+
+        // deviceready waits for these sticky channels. A plugin section whose page state must be
+        // in place before deviceready (window.device) adds its own with waitForInitialization
+        // while this script runs, and fires it when the state is there.
+        var prerequisites = [exports.onNativeReady, exports.onDOMContentLoaded];
+        var joined = false;
+        exports.waitForInitialization = function (name) {
+            if (joined) {
+                throw new Error('varnel: ' + name + ' was added after deviceready was scheduled');
+            }
+            var initialized = exports.createSticky(name);
+            prerequisites.push(initialized);
+            return initialized;
+        };
+        exports.deviceReadyPrerequisites = function () {
+            joined = true;
+            return prerequisites.slice();
+        };
     });
 
     // ---- Events --------------------------------------------------------------------------
@@ -364,10 +382,14 @@
 
     (function () {
         var channel = require('varnel/channel');
-        channel.join(function () {
-            channel.onDeviceReady.fire();
-            varnel.fireDocumentEvent('deviceready');
-        }, [channel.onNativeReady, channel.onDOMContentLoaded]);
+        // Joined after this whole script has run, so that every plugin section has added what
+        // deviceready must wait for.
+        Promise.resolve().then(function () {
+            channel.join(function () {
+                channel.onDeviceReady.fire();
+                varnel.fireDocumentEvent('deviceready');
+            }, channel.deviceReadyPrerequisites());
+        });
 
         if (document.readyState === 'loading') {
             document.addEventListener('DOMContentLoaded', function () { channel.onDOMContentLoaded.fire(); });
@@ -410,3 +432,485 @@ varnel.define('varnel/plugin/debugconsole', function (require, exports) {
     };
 });
 varnel.debugConsole = varnel.require('varnel/plugin/debugconsole');
+
+/* ==== Plugin: Device (service "Device") ================================================== */
+varnel.define('varnel/plugin/device', function (require, exports) {
+    // What the page knows about the device; filled from getDeviceInfo before deviceready.
+    function Device() {
+        this.available = false;
+        this.platform = null;
+        this.version = null;
+        this.uuid = null;
+        this.name = null;
+        this.varnel = null;
+    }
+
+    // Asks the native side again: success({platform, version, uuid, name, varnel}).
+    Device.prototype.getInfo = function (success, fail) {
+        if (typeof success !== 'function') {
+            throw new TypeError('device.getInfo: success callback must be a function');
+        }
+        varnel.exec(success, fail, 'Device', 'getDeviceInfo', []);
+    };
+
+    Device.prototype.fill = function (info) {
+        info = info || {};
+        this.platform = info.platform;
+        this.version = info.version;
+        this.uuid = info.uuid;
+        this.name = info.name;
+        this.varnel = info.varnel;
+        this.available = true;
+    };
+
+    exports.Device = Device;
+    exports.device = new Device();
+
+    // How long deviceready waits for a Device service that never answers (one that the
+    // bundle's Varnel.plist does not map): the answer normally takes milliseconds.
+    exports.answerBoundMilliseconds = 10000;
+});
+(function () {
+    var channel = varnel.require('varnel/channel');
+    var plugin = varnel.require('varnel/plugin/device');
+    var device = window.device = plugin.device;
+    var infoReady = channel.waitForInitialization('onVarnelInfoReady');
+
+    channel.onNativeReady.subscribe(function () {
+        var bound = setTimeout(function () {
+            console.error('varnel: the Device service did not answer; is "Device" mapped in Varnel.plist?');
+            infoReady.fire();
+        }, plugin.answerBoundMilliseconds);
+        device.getInfo(function (info) {
+            clearTimeout(bound);
+            device.fill(info);
+            infoReady.fire();
+        }, function (error) {
+            clearTimeout(bound);
+            console.error('varnel: error initializing device info: ' + JSON.stringify(error));
+            infoReady.fire();
+        });
+    });
+})();
+
+/* ==== Plugin: Notification (service "Notification") ====================================== */
+varnel.define('varnel/plugin/notification', function (require, exports) {
+    function textOrNull(value) {
+        return value === undefined || value === null ? null : String(value);
+    }
+
+    // Button labels travel as one comma-separated text; an array is joined for convenience.
+    // null lets the native side use its default labels.
+    function labelsOrNull(labels) {
+        if (labels === undefined || labels === null) {
+            return null;
+        }
+        return Array.isArray(labels) ? labels.map(String).join(',') : String(labels);
+    }
+
+    function callbackOrNull(callback) {
+        return typeof callback === 'function' ? callback : null;
+    }
+
+    // completeCallback(buttonIndex) runs when the dialog closes; buttonIndex is one-based.
+    // Default title "Alert", default button "OK".
+    exports.alert = function (message, completeCallback, title, buttonName) {
+        varnel.exec(callbackOrNull(completeCallback), null, 'Notification', 'alert',
+            [textOrNull(message), textOrNull(title), labelsOrNull(buttonName)]);
+    };
+
+    // resultCallback(buttonIndex): 1 for the first label, 2 for the second, and so on.
+    // Default title "Confirm", default buttons "OK,Cancel".
+    exports.confirm = function (message, resultCallback, title, buttonLabels) {
+        varnel.exec(callbackOrNull(resultCallback), null, 'Notification', 'confirm',
+            [textOrNull(message), textOrNull(title), labelsOrNull(buttonLabels)]);
+    };
+
+    // Takes no duration and never answers.
+    exports.vibrate = function () {
+        varnel.exec(null, null, 'Notification', 'vibrate', []);
+    };
+});
+navigator.notification = varnel.require('varnel/plugin/notification');
+
+/* ==== Plugin: Globalization (service "Globalization") ==================================== */
+varnel.define('varnel/plugin/globalization', function (require, exports) {
+    // Every call answers once: success(result) or fail({code, message}), code one of
+    // GlobalizationError. Dates travel as milliseconds since 1970-01-01 00:00 UTC.
+    function call(action, args, success, fail) {
+        if (typeof success !== 'function') {
+            throw new TypeError('navigator.globalization.' + action + ': success callback must be a function');
+        }
+        varnel.exec(success, typeof fail === 'function' ? fail : null, 'Globalization', action, args);
+    }
+
+    function millisecondsOf(date) {
+        return date instanceof Date ? date.getTime() : date;
+    }
+
+    exports.GlobalizationError = { UNKNOWN_ERROR: 0, FORMATTING_ERROR: 1, PARSING_ERROR: 2, PATTERN_ERROR: 3 };
+
+    // success({value: "en-US"})
+    exports.getPreferredLanguage = function (success, fail) {
+        call('getPreferredLanguage', [], success, fail);
+    };
+    // success({value: "en_US"})
+    exports.getLocaleName = function (success, fail) {
+        call('getLocaleName', [], success, fail);
+    };
+    // options {formatLength: "short"|"medium"|"long"|"full", selector: "date"|"time"|"date and time"};
+    // formatLength reaches the parts only together with selector. success({value: text})
+    exports.dateToString = function (date, success, fail, options) {
+        call('dateToString', [{ date: millisecondsOf(date), options: options || {} }], success, fail);
+    };
+    // success({year, month (0 for January), day, hour, minute, second, millisecond})
+    exports.stringToDate = function (dateString, success, fail, options) {
+        call('stringToDate', [{ dateString: dateString, options: options || {} }], success, fail);
+    };
+    // success({pattern, timezone, utc_offset, dst_offset})
+    exports.getDatePattern = function (success, fail, options) {
+        call('getDatePattern', [{ options: options || {} }], success, fail);
+    };
+    // options {type: "narrow"|"wide", item: "months"|"days"}; success({value: [names]})
+    exports.getDateNames = function (success, fail, options) {
+        call('getDateNames', [{ options: options || {} }], success, fail);
+    };
+    // success({dst: boolean})
+    exports.isDayLightSavingsTime = function (date, success, fail) {
+        call('isDayLightSavingsTime', [{ date: millisecondsOf(date) }], success, fail);
+    };
+    // success({value: 1..7}), 1 for Sunday
+    exports.getFirstDayOfWeek = function (success, fail) {
+        call('getFirstDayOfWeek', [], success, fail);
+    };
+    // options {type: "decimal"|"percent"|"currency"}; success({value: text})
+    exports.numberToString = function (number, success, fail, options) {
+        call('numberToString', [{ number: number, options: options || {} }], success, fail);
+    };
+    // success({value: number})
+    exports.stringToNumber = function (numberString, success, fail, options) {
+        call('stringToNumber', [{ numberString: numberString, options: options || {} }], success, fail);
+    };
+    // success({pattern, symbol, fraction, rounding, positive, negative, decimal, grouping})
+    exports.getNumberPattern = function (success, fail, options) {
+        call('getNumberPattern', [{ options: options || {} }], success, fail);
+    };
+    // currencyCode: ISO 4217 ("EUR"); success({pattern, code, fraction, rounding, decimal, grouping})
+    exports.getCurrencyPattern = function (currencyCode, success, fail) {
+        call('getCurrencyPattern', [{ currencyCode: currencyCode }], success, fail);
+    };
+});
+navigator.globalization = varnel.require('varnel/plugin/globalization');
+
+/* ==== Plugin: File (service "File") ====================================================== */
+varnel.define('varnel/plugin/file', function (require, exports) {
+    // A file system over the application's Documents (persistent) and tmp (temporary) folders.
+    // Entries are named by full path; every call answers once, failures with a FileError.
+    function exec(success, fail, action, args) {
+        varnel.exec(success, fail, 'File', action, args);
+    }
+
+    function FileError(code, message) {
+        this.code = code;
+        if (message !== undefined) {
+            this.message = message;
+        }
+    }
+    FileError.NOT_FOUND_ERR = 1; FileError.SECURITY_ERR = 2; FileError.ABORT_ERR = 3;
+    FileError.NOT_READABLE_ERR = 4; FileError.ENCODING_ERR = 5; FileError.NO_MODIFICATION_ALLOWED_ERR = 6;
+    FileError.INVALID_STATE_ERR = 7; FileError.SYNTAX_ERR = 8; FileError.INVALID_MODIFICATION_ERR = 9;
+    FileError.QUOTA_EXCEEDED_ERR = 10; FileError.TYPE_MISMATCH_ERR = 11; FileError.PATH_EXISTS_ERR = 12;
+
+    // The native side answers a failure with a code; an argument it could not read comes back
+    // as a text, which is a syntax error of the call.
+    function toFileError(message) {
+        if (typeof message === 'number') {
+            return new FileError(message);
+        }
+        if (message && typeof message === 'object' && typeof message.code === 'number') {
+            return new FileError(message.code, message.message);
+        }
+        return new FileError(FileError.SYNTAX_ERR, message === undefined ? undefined : String(message));
+    }
+
+    function failWith(callback) {
+        return function (message) {
+            if (typeof callback === 'function') {
+                callback(toFileError(message));
+            }
+        };
+    }
+
+    function toEntry(entry) {
+        return entry.isDirectory ? new DirectoryEntry(entry.name, entry.fullPath)
+                                 : new FileEntry(entry.name, entry.fullPath);
+    }
+
+    function entryAnswer(success) {
+        return function (entry) {
+            if (typeof success === 'function') {
+                success(toEntry(entry));
+            }
+        };
+    }
+
+    function Entry(isFile, isDirectory, name, fullPath) {
+        this.isFile = isFile;
+        this.isDirectory = isDirectory;
+        this.name = name;
+        this.fullPath = fullPath;
+    }
+    // success({modificationTime: Date})
+    Entry.prototype.getMetadata = function (success, fail) {
+        exec(function (milliseconds) {
+            if (typeof success === 'function') {
+                success({ modificationTime: new Date(milliseconds) });
+            }
+        }, failWith(fail), 'getMetadata', [this.fullPath]);
+    };
+    // metadata {"com.apple.MobileBackup": 1} keeps the entry out of backups; 0 lets it back in.
+    Entry.prototype.setMetadata = function (success, fail, metadata) {
+        exec(success, failWith(fail), 'setMetadata', [this.fullPath, metadata || {}]);
+    };
+    Entry.prototype.getParent = function (success, fail) {
+        exec(entryAnswer(success), failWith(fail), 'getParent', [this.fullPath]);
+    };
+    Entry.prototype.remove = function (success, fail) {
+        exec(success, failWith(fail), 'remove', [this.fullPath]);
+    };
+    function copyOrMove(action) {
+        return function (parent, newName, success, fail) {
+            var args = [this.fullPath, parent ? parent.fullPath : null];
+            if (newName !== undefined && newName !== null) {
+                args.push(String(newName));
+            }
+            exec(entryAnswer(success), failWith(fail), action, args);
+        };
+    }
+    Entry.prototype.copyTo = copyOrMove('copyTo');
+    Entry.prototype.moveTo = copyOrMove('moveTo');
+    Entry.prototype.toURL = function () {
+        return 'file://' + encodeURI(this.fullPath);
+    };
+
+    function DirectoryEntry(name, fullPath) {
+        Entry.call(this, false, true, name, fullPath);
+    }
+    DirectoryEntry.prototype = Object.create(Entry.prototype);
+    DirectoryEntry.prototype.constructor = DirectoryEntry;
+    DirectoryEntry.prototype.createReader = function () {
+        return new DirectoryReader(this.fullPath);
+    };
+    // options {create, exclusive}
+    DirectoryEntry.prototype.getDirectory = function (path, options, success, fail) {
+        exec(entryAnswer(success), failWith(fail), 'getDirectory', [this.fullPath, path, options || null]);
+    };
+    DirectoryEntry.prototype.getFile = function (path, options, success, fail) {
+        exec(entryAnswer(success), failWith(fail), 'getFile', [this.fullPath, path, options || null]);
+    };
+    DirectoryEntry.prototype.removeRecursively = function (success, fail) {
+        exec(success, failWith(fail), 'removeRecursively', [this.fullPath]);
+    };
+
+    function DirectoryReader(fullPath) {
+        this.fullPath = fullPath;
+    }
+    // success([entries])
+    DirectoryReader.prototype.readEntries = function (success, fail) {
+        exec(function (entries) {
+            if (typeof success === 'function') {
+                success(entries.map(toEntry));
+            }
+        }, failWith(fail), 'readEntries', [this.fullPath]);
+    };
+
+    // What FileEntry.file() gives: the file's name, full path, size and modification date.
+    function FileInfo(metadata) {
+        this.name = metadata.name;
+        this.fullPath = metadata.fullPath;
+        this.type = metadata.type;
+        this.size = metadata.size;
+        this.lastModifiedDate = new Date(metadata.lastModifiedDate);
+    }
+
+    function FileEntry(name, fullPath) {
+        Entry.call(this, true, false, name, fullPath);
+    }
+    FileEntry.prototype = Object.create(Entry.prototype);
+    FileEntry.prototype.constructor = FileEntry;
+    // success(FileInfo)
+    FileEntry.prototype.file = function (success, fail) {
+        exec(function (metadata) {
+            if (typeof success === 'function') {
+                success(new FileInfo(metadata));
+            }
+        }, failWith(fail), 'getFileMetadata', [this.fullPath]);
+    };
+    // success(FileWriter) positioned at the start of the file.
+    FileEntry.prototype.createWriter = function (success, fail) {
+        var fullPath = this.fullPath;
+        this.file(function (info) {
+            if (typeof success === 'function') {
+                success(new FileWriter(fullPath, info.size));
+            }
+        }, fail);
+    };
+
+    function fire(target, handler, type) {
+        if (typeof target[handler] === 'function') {
+            try {
+                target[handler]({ type: type, target: target });
+            } catch (e) {
+                console.error('varnel: error in ' + handler + ': ' + (e && e.stack || e));
+            }
+        }
+    }
+
+    // Reads a file of this file system (a FileEntry, a FileInfo or a full path) into result:
+    // as text, or as a data URL. The browser's own FileReader, for Blobs, stays as it is.
+    function FileReader() {
+        this.readyState = FileReader.EMPTY;
+        this.result = null;
+        this.error = null;
+        this.onloadstart = this.onload = this.onerror = this.onloadend = this.onabort = null;
+        this._reading = 0;
+    }
+    FileReader.EMPTY = 0; FileReader.LOADING = 1; FileReader.DONE = 2;
+    FileReader.prototype._read = function (action, file) {
+        if (this.readyState === FileReader.LOADING) {
+            throw new Error('FileReader: a read is in progress');
+        }
+        var self = this;
+        var reading = ++this._reading;
+        var fullPath = typeof file === 'string' ? file : file && file.fullPath;
+        this.readyState = FileReader.LOADING;
+        this.result = null;
+        this.error = null;
+        fire(this, 'onloadstart', 'loadstart');
+        exec(function (answer) {
+            if (reading !== self._reading) {
+                return;
+            }
+            self.readyState = FileReader.DONE;
+            // Text comes percent-escaped, so that any character survives the bridge.
+            self.result = action === 'readAsText' ? decodeURIComponent(answer) : answer;
+            fire(self, 'onload', 'load');
+            fire(self, 'onloadend', 'loadend');
+        }, function (message) {
+            if (reading !== self._reading) {
+                return;
+            }
+            self.readyState = FileReader.DONE;
+            self.error = toFileError(message);
+            fire(self, 'onerror', 'error');
+            fire(self, 'onloadend', 'loadend');
+        }, action, [fullPath]);
+    };
+    FileReader.prototype.readAsText = function (file) { this._read('readAsText', file); };
+    FileReader.prototype.readAsDataURL = function (file) { this._read('readAsDataURL', file); };
+    // The native read runs to its end; its answer is dropped.
+    FileReader.prototype.abort = function () {
+        if (this.readyState !== FileReader.LOADING) {
+            return;
+        }
+        this._reading++;
+        this.readyState = FileReader.DONE;
+        this.result = null;
+        this.error = new FileError(FileError.ABORT_ERR);
+        fire(this, 'onabort', 'abort');
+        fire(this, 'onloadend', 'loadend');
+    };
+
+    // Writes text (as UTF-8) at position; the file keeps its first position bytes and the
+    // text follows them, anything after is cut off. position and length count bytes.
+    function FileWriter(fullPath, length) {
+        this.fullPath = fullPath;
+        this.length = length || 0;
+        this.position = 0;
+        this.readyState = FileWriter.INIT;
+        this.error = null;
+        this.onwritestart = this.onwrite = this.onerror = this.onwriteend = null;
+    }
+    FileWriter.INIT = 0; FileWriter.WRITING = 1; FileWriter.DONE = 2;
+    FileWriter.prototype._start = function () {
+        if (this.readyState === FileWriter.WRITING) {
+            throw new Error('FileWriter: a write is in progress');
+        }
+        this.readyState = FileWriter.WRITING;
+        this.error = null;
+        fire(this, 'onwritestart', 'writestart');
+    };
+    FileWriter.prototype._finish = function (message) {
+        this.readyState = FileWriter.DONE;
+        if (message === undefined) {
+            fire(this, 'onwrite', 'write');
+        } else {
+            this.error = toFileError(message);
+            fire(this, 'onerror', 'error');
+        }
+        fire(this, 'onwriteend', 'writeend');
+    };
+    // A negative offset counts from the end; the position stays within the file.
+    FileWriter.prototype.seek = function (offset) {
+        offset = Math.floor(Number(offset)) || 0;
+        this.position = offset < 0 ? Math.max(this.length + offset, 0) : Math.min(offset, this.length);
+    };
+    FileWriter.prototype.write = function (text) {
+        if (typeof text !== 'string') {
+            throw new TypeError('FileWriter.write: text must be a string');
+        }
+        this._start();
+        var self = this;
+        exec(function (bytesWritten) {
+            self.position += bytesWritten;
+            self.length = self.position;
+            self._finish();
+        }, function (message) { self._finish(message); }, 'write', [this.fullPath, text, this.position]);
+    };
+    FileWriter.prototype.truncate = function (size) {
+        this._start();
+        var self = this;
+        exec(function (length) {
+            self.length = length;
+            self.position = Math.min(self.position, length);
+            self._finish();
+        }, function (message) { self._finish(message); }, 'truncate', [this.fullPath, Math.max(0, Math.floor(Number(size)) || 0)]);
+    };
+
+    var LocalFileSystem = { TEMPORARY: 0, PERSISTENT: 1 };
+
+    // success({name: "persistent"|"temporary", root: DirectoryEntry})
+    function requestFileSystem(type, size, success, fail) {
+        exec(function (fileSystem) {
+            if (typeof success === 'function') {
+                success({ name: fileSystem.name, root: toEntry(fileSystem.root) });
+            }
+        }, failWith(fail), 'requestFileSystem', [type, size || 0]);
+    }
+    function resolveLocalFileSystemURI(uri, success, fail) {
+        exec(entryAnswer(success), failWith(fail), 'resolveLocalFileSystemURI', [uri]);
+    }
+
+    exports.FileError = FileError;
+    exports.LocalFileSystem = LocalFileSystem;
+    exports.Entry = Entry;
+    exports.DirectoryEntry = DirectoryEntry;
+    exports.DirectoryReader = DirectoryReader;
+    exports.FileEntry = FileEntry;
+    exports.FileInfo = FileInfo;
+    exports.FileReader = FileReader;
+    exports.FileWriter = FileWriter;
+    exports.requestFileSystem = requestFileSystem;
+    exports.resolveLocalFileSystemURI = resolveLocalFileSystemURI;
+});
+(function (global) {
+    var file = varnel.file = varnel.require('varnel/plugin/file');
+    // Globals for the names the browser does not have itself. FileReader (and File) stay the
+    // browser's; ours is varnel.file.FileReader.
+    ['FileError', 'LocalFileSystem', 'DirectoryEntry', 'DirectoryReader', 'FileEntry', 'FileWriter',
+     'requestFileSystem', 'resolveLocalFileSystemURI'].forEach(function (name) {
+        if (!(name in global)) {
+            global[name] = file[name];
+        }
+    });
+})(window);
