@@ -81,6 +81,7 @@ public:
             options.dataDirectory = container->websiteDataDirectory();
             options.cacheDirectory = platform::Platform::current().home().caches() + "/WebKit";
             options.extensionDirectory = VARNEL_WEBEXT_DIR;
+            options.externalHosts = std::vector<std::string> {};
             auto view = std::make_unique<platform::WebKitWebView>(options);
             view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);
             webView = view.get();
