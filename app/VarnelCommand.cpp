@@ -139,7 +139,8 @@ int VarnelCommand::run(const RunOptions& options)
     auto makeWebView = [&]() -> std::unique_ptr<platform::WebView> {
         platform::WebKitWebView::Options webOptions;
         webOptions.webFolderPath = platform.bundle().bundlePath() + "/" + delegate->viewController()->wwwFolderName();
-        webOptions.dataDirectory = platform.home().webKit();
+        webOptions.dataDirectory = delegate->viewController()->websiteDataDirectory();
+        webOptions.cacheDirectory = platform.home().caches() + "/WebKit";
         webOptions.extensionDirectory = webExtensionDirectory();
         webOptions.externalHosts = VNLWhitelist::entriesFromSettings(delegate->viewController()->settings());
         webOptions.debug = options.debug;

@@ -1,5 +1,6 @@
 #include "container/VNLBackupInfo.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +20,8 @@ std::optional<fs::file_time_type> modificationDate(const std::string& path)
 }
 
 } // namespace
+
+const char* const VNLBackupInfo::kDatabaseSideSuffixes[3] = { "-wal", "-shm", "-journal" };
 
 VNLBackupInfo::VNLBackupInfo(std::string original, std::string backup, std::string label)
     : m_original(std::move(original))
@@ -41,8 +44,12 @@ bool VNLBackupInfo::itemIsNewerThanItem(const std::string& a, const std::string&
     std::error_code error;
     if (!fs::exists(a, error))
         return false;
-    if (!fs::is_directory(a, error) || !fs::is_directory(b, error))
-        return fileIsNewerThanFile(a, b);
+    if (!fs::is_directory(a, error) || !fs::is_directory(b, error)) {
+        if (fileIsNewerThanFile(a, b))
+            return true;
+        return std::any_of(std::begin(kDatabaseSideSuffixes), std::end(kDatabaseSideSuffixes),
+                           [&](const char* suffix) { return fileIsNewerThanFile(a + suffix, b + suffix); });
+    }
 
     fs::recursive_directory_iterator walk(a, error);
     for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {

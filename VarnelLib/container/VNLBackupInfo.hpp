@@ -17,9 +17,14 @@ public:
     const std::string& label() const { return m_label; }
     void setLabel(std::string label) { m_label = std::move(label); }
 
+    // Files that SQLite keeps beside a database file ("-wal", "-shm", "-journal"). They belong to
+    // the database: its latest writes may be only in the write-ahead log.
+    static const char* const kDatabaseSideSuffixes[3];
+
     // Compares modification dates; a missing item has none. False when neither has a date.
     static bool fileIsNewerThanFile(const std::string& a, const std::string& b);
-    // For two folders: whether anything below a is newer than its counterpart below b.
+    // For two folders: whether anything below a is newer than its counterpart below b. For a
+    // file: whether it or one of its side files is newer than its counterpart beside b.
     static bool itemIsNewerThanItem(const std::string& a, const std::string& b);
 
     bool shouldBackup() const;

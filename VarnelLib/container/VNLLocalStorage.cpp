@@ -49,8 +49,9 @@ std::string join(const std::string& base, const std::string& component)
     return (fs::path(base) / component).string();
 }
 
-// Numeric, component by component: "10.2" is not smaller than "6.0".
-bool versionIsAtLeast(const std::string& version, const std::string& minimum)
+} // namespace
+
+bool VNLLocalStorage::versionIsAtLeast(const std::string& version, const std::string& minimum)
 {
     auto components = [](const std::string& text) {
         std::vector<long> numbers;
@@ -71,6 +72,8 @@ bool versionIsAtLeast(const std::string& version, const std::string& minimum)
     b.resize(length, 0);
     return !std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
+
+namespace {
 
 bool infoBoolean(const std::string& key)
 {
@@ -262,7 +265,6 @@ bool VNLLocalStorage::addSkipBackupAttributeToItemAtURL(const std::string& path,
 
 bool VNLLocalStorage::copyFrom(const std::string& from, const std::string& to, Error* error)
 {
-    Error failure;
     auto fail = [&](Error reason) {
         if (error)
             *error = std::move(reason);
@@ -272,34 +274,65 @@ bool VNLLocalStorage::copyFrom(const std::string& from, const std::string& to, E
     if (!fs::exists(from, code))
         return fail({ kErrorDomain, kErrorSourceMissing, from + " file does not exist." });
 
-    const fs::path destination(to);
-    const fs::path spare(sparePath());
-    const bool destinationExisted = fs::exists(fs::symlink_status(destination, code));
-    if (destinationExisted) {
+    // A database file travels with its side files, and side files left at the destination go:
+    // a stale write-ahead log beside a replaced database would be replayed into it.
+    std::vector<std::string> suffixes { "" };
+    if (fs::is_regular_file(from, code))
+        suffixes.insert(suffixes.end(), std::begin(VNLBackupInfo::kDatabaseSideSuffixes),
+                        std::end(VNLBackupInfo::kDatabaseSideSuffixes));
+
+    const std::string spareBase = sparePath();
+    struct Spared {
+        fs::path destination;
+        fs::path spare;
+    };
+    std::vector<Spared> spared;
+    auto putBackAll = [&] {
+        for (const auto& item : spared)
+            putBack(item.spare, item.destination);
+    };
+
+    Error failure;
+    for (const auto& suffix : suffixes) {
+        const fs::path destination(to + suffix);
+        if (!fs::exists(fs::symlink_status(destination, code)))
+            continue;
+        const fs::path spare(spareBase + suffix);
         if (!copyItem(destination, spare, failure)) {
             removeQuietly(spare);
+            for (const auto& item : spared)
+                removeQuietly(item.spare);
             return fail(failure);
         }
-        fs::remove_all(destination, code);
+        spared.push_back({ destination, spare });
+    }
+    for (const auto& item : spared) {
+        fs::remove_all(item.destination, code);
         if (code) {
-            putBack(spare, destination);
-            return fail(fileSystemError("Cannot remove", to, code));
+            putBackAll();
+            return fail(fileSystemError("Cannot remove", item.destination.string(), code));
         }
-    } else {
-        fs::create_directories(destination.parent_path(), code);
-        if (code)
-            return fail(fileSystemError("Cannot create the folder of", to, code));
+    }
+    fs::create_directories(fs::path(to).parent_path(), code);
+    if (code) {
+        putBackAll();
+        return fail(fileSystemError("Cannot create the folder of", to, code));
     }
 
-    if (copyItem(from, destination, failure)) {
-        removeQuietly(spare);
-        return true;
+    for (const auto& suffix : suffixes) {
+        const fs::path source(from + suffix);
+        if (!suffix.empty() && !fs::exists(fs::symlink_status(source, code)))
+            continue;
+        if (!copyItem(source, to + suffix, failure)) {
+            for (const auto& other : suffixes)
+                removeQuietly(to + other);
+            putBackAll();
+            return fail(failure);
+        }
     }
-    if (destinationExisted)
-        putBack(spare, destination);
-    else
-        removeQuietly(destination);
-    return fail(failure);
+    for (const auto& item : spared)
+        removeQuietly(item.spare);
+    return true;
 }
 
 void VNLLocalStorage::fixupDatabaseLocationsWithBackupType(const std::string& backupType,
@@ -382,17 +415,33 @@ void VNLLocalStorage::restoreLegacyDatabaseLocationsWithBackupType(const std::st
     defaults.synchronize();
 }
 
+// From the moves of older locations on, the backup switch alone decides; before, the stored
+// location does, as long as it lies in this home (the fix-up repairs one that does not).
 std::string VNLLocalStorage::websiteDataDirectory()
 {
     auto& defaults = platform::Platform::current().userDefaults();
-    if (defaults.boolean(kStoreWebDataForBackupKey))
-        return join(home().library(), kNestedStorageFolder);
+    if (defaults.object(kStoreWebDataForBackupKey))
+        return defaults.boolean(kStoreWebDataForBackupKey) ? join(home().library(), kNestedStorageFolder) : home().caches();
     for (const char* key : { kLocalStoragePathKey, kDatabaseDirectoryKey }) {
         auto stored = defaults.string(key);
         if (stored && isInsideFolder(*stored, home().root()))
             return fs::path(*stored).lexically_normal().string();
     }
     return home().caches();
+}
+
+void VNLLocalStorage::recordWebsiteDataDirectory(const std::string& directory)
+{
+    auto& defaults = platform::Platform::current().userDefaults();
+    bool changed = false;
+    for (const char* key : { kLocalStoragePathKey, kDatabaseDirectoryKey }) {
+        if (defaults.string(key) != directory) {
+            defaults.set(key, directory);
+            changed = true;
+        }
+    }
+    if (changed)
+        defaults.synchronize();
 }
 
 bool VNLLocalStorage::shouldBackup()

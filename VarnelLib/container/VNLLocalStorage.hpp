@@ -19,9 +19,10 @@ namespace varnel {
 // newer backups back before every page load.
 //
 // The web view is WebKitGTK; with a website data base directory X it keeps the three items as
-//   local storage file     X/localstorage/app_localhost_0.localstorage (the app://localhost origin)
+//   local storage file     X/localstorage/app_localhost_0.localstorage (the app://localhost origin,
+//                          an SQLite database in write-ahead-log mode: -wal and -shm beside it)
 //   main database file     X/databases/Databases.db (the tracker of older engines; absent today)
-//   databases folder       X/databases/indexeddb
+//   databases folder       X/databases/indexeddb (IndexedDB, which took the place of SQL databases)
 // X is the data directory itself, or X + "WebKit/LocalStorage" where a location "nests".
 class VNLLocalStorage : public VNLPlugin {
 public:
@@ -57,6 +58,9 @@ public:
     // Copies a file or folder over another; on any failure the destination is left as it was.
     static bool copyFrom(const std::string& from, const std::string& to, Error* error = nullptr);
 
+    // Compares version texts numerically, component by component ("10.2" is not below "6.0").
+    static bool versionIsAtLeast(const std::string& version, const std::string& minimum);
+
     // Container start: repairs the stored locations, then moves data left in older ones.
     static void fixupDatabaseLocationsWithBackupType(const std::string& backupType,
                                                      const std::string& systemVersion);
@@ -66,6 +70,8 @@ public:
                                                              const std::string& systemVersion);
     // The website data base directory the web view is to use, read after the fix-up.
     static std::string websiteDataDirectory();
+    // Stores the directory under both location keys, as the web view keeps them.
+    static void recordWebsiteDataDirectory(const std::string& directory);
 
     const std::vector<VNLBackupInfo>& backupInfo();
     bool shouldBackup();

@@ -7,10 +7,12 @@
 #include "bridge/VNLPlugin.hpp"
 #include "bridge/VNLURLProtocol.hpp"
 #include "bridge/VNLWhitelist.hpp"
+#include "container/VNLLocalStorage.hpp"
 #include "platform/AppHome.hpp"
 #include "platform/ApplicationNotifications.hpp"
 #include "platform/BoolValue.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Device.hpp"
 #include "platform/ExternalOpener.hpp"
 #include "platform/Platform.hpp"
 #include "platform/PropertyList.hpp"
@@ -309,6 +311,25 @@ void VNLViewController::viewDidLoad()
     m_webView->loadRequest(request, std::chrono::seconds(20));
 }
 
+// Runs before the web view is made, which takes its storage location from here.
+void VNLViewController::fixupDatabaseLocations(const std::string& backupType)
+{
+    const std::string version = platform::Platform::current().device().systemVersion();
+    if (VNLLocalStorage::versionIsAtLeast(version, "5.1"))
+        VNLLocalStorage::fixupDatabaseLocationsWithBackupType(backupType, version);
+    m_websiteDataDirectory = VNLLocalStorage::websiteDataDirectory();
+    VNLLocalStorage::recordWebsiteDataDirectory(m_websiteDataDirectory);
+}
+
+void VNLViewController::startWebStorageBackup(const std::string& backupType)
+{
+    const std::string version = platform::Platform::current().device().systemVersion();
+    if (!VNLLocalStorage::versionIsAtLeast(version, "5.1"))
+        return;
+    if (backupType == "local" || (backupType == "cloud" && !VNLLocalStorage::versionIsAtLeast(version, "6.0")))
+        registerPlugin(VNLLocalStorage::create(m_webView.get(), backupType), "VNLLocalStorage");
+}
+
 void VNLViewController::createQixView()
 {
     if (m_webView || !m_webViewFactory)
@@ -414,6 +435,11 @@ bool VNLViewController::decideOtherScheme(const std::string& url, const std::str
 
 void VNLViewController::webViewDidStartLoad()
 {
+    // Newer backups of the page's storage are back in place before the page can read it.
+    auto backup = m_pluginObjects.find("VNLLocalStorage");
+    if (backup != m_pluginObjects.end())
+        if (auto* storage = dynamic_cast<VNLLocalStorage*>(backup->second.get()))
+            storage->webViewDidStartLoad();
     m_commandQueue->resetRequestId();
     platform::NotificationCenter::defaultCenter().post(VNLPluginResetNotification);
 }

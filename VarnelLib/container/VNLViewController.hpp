@@ -86,6 +86,8 @@ public:
     bool loadFromString() const { return m_loadFromString; }
     bool initialized() const { return m_initialized.load(); }
     const std::string& backupType() const { return m_backupType; }
+    // Where the web view keeps the page's storage, chosen in viewDidLoad before the web view is made.
+    const std::string& websiteDataDirectory() const { return m_websiteDataDirectory; }
     void setExternalOpener(std::unique_ptr<platform::ExternalOpener> opener);
     VNLCommandQueue* commandQueue() const override;
     VNLCommandDelegate* commandDelegate() const override;
@@ -100,8 +102,8 @@ protected:
     virtual void hideSplashScreen() { }
     virtual void didRotateFromInterfaceOrientation(int /*orientation*/) { }
     virtual int deviceOrientation() const { return 0; }
-    virtual void fixupDatabaseLocations(const std::string& /*backupType*/) { }
-    virtual void startWebStorageBackup(const std::string& /*backupType*/) { }
+    virtual void fixupDatabaseLocations(const std::string& backupType);
+    virtual void startWebStorageBackup(const std::string& backupType);
 
 private:
     void setUp();
@@ -125,6 +127,7 @@ private:
     bool m_useSplashScreen = false;
     std::vector<int> m_supportedOrientations;
     std::string m_backupType = "cloud";
+    std::string m_websiteDataDirectory;
     std::unique_ptr<VNLCommandQueue> m_commandQueue;
     std::unique_ptr<VNLCommandDelegateImpl> m_commandDelegate;
     std::unique_ptr<VNLWhitelist> m_whitelist;

@@ -139,7 +139,7 @@ public:
         container->setWebViewFactory([this] {
             platform::WebKitWebView::Options options;
             options.webFolderPath = m_bundle.path() + "/www";
-            options.dataDirectory = m_bundle.home() + "/Library/WebKit";
+            options.dataDirectory = container->websiteDataDirectory();
             options.extensionDirectory = VARNEL_WEBEXT_DIR;
             options.externalHosts = std::vector<std::string> { "127.0.0.1" };
             auto view = std::make_unique<platform::WebKitWebView>(options);

@@ -123,7 +123,7 @@ WebKitWebView::WebKitWebView(const Options& options)
 {
     WebKitWebsiteDataManager* dataManager = nullptr;
     if (!options.dataDirectory.empty()) {
-        const std::string cache = options.dataDirectory + "/Caches";
+        const std::string cache = options.cacheDirectory.empty() ? options.dataDirectory + "/Caches" : options.cacheDirectory;
         dataManager = webkit_website_data_manager_new("base-data-directory", options.dataDirectory.c_str(),
                                                       "base-cache-directory", cache.c_str(), nullptr);
         m_context = webkit_web_context_new_with_website_data_manager(dataManager);

@@ -20,7 +20,9 @@ class WebKitWebView : public WebView {
 public:
     struct Options {
         std::string webFolderPath;
-        std::string dataDirectory; // website data (storage, cookies); empty: WebKit's default
+        // Website data (local storage, IndexedDB, cookies): the container's choice; empty: WebKit's default.
+        std::string dataDirectory;
+        std::string cacheDirectory; // WebKit's caches; empty: "Caches" in the data directory
         std::string extensionDirectory; // the web-process extension's folder; empty: none
         // Host patterns handed to the web-process extension; nothing: no configured hosts.
         std::optional<std::vector<std::string>> externalHosts;

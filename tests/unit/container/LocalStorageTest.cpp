@@ -190,6 +190,46 @@ TEST_F(LocalStorage, CopyWhoseDestinationCannotBeSparedTouchesNothing)
     EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
+TEST_F(LocalStorage, ADatabaseFileTravelsWithItsSideFiles)
+{
+    const std::string live = liveLocalStorage().string();
+    const std::string saved = (backups() / "localstorage.appdata.db").string();
+    auto& plugin = makePlugin("local");
+    // The engine's latest writes sit in the write-ahead log; the database file itself is older
+    // than the last copy.
+    writeFile(live, "main", 10s);
+    writeFile(live + "-wal", "log", 30s);
+    writeFile(live + "-shm", "index", 30s);
+    writeFile(saved, "old main", 20s);
+    writeFile(saved + "-journal", "stale journal", 20s);
+    EXPECT_TRUE(plugin.backupInfo()[0].shouldBackup());
+
+    plugin.backup();
+    EXPECT_EQ(readAll(saved), "main");
+    EXPECT_EQ(readAll(saved + "-wal"), "log");
+    EXPECT_EQ(readAll(saved + "-shm"), "index");
+    EXPECT_FALSE(fs::exists(saved + "-journal")) << "a side file the source lacks is not left beside the copy";
+    EXPECT_FALSE(plugin.backupInfo()[0].shouldBackup());
+
+    for (const char* suffix : { "", "-wal", "-shm" })
+        fs::remove(live + suffix);
+    plugin.webViewDidStartLoad();
+    EXPECT_EQ(readAll(live), "main");
+    EXPECT_EQ(readAll(live + "-wal"), "log");
+    EXPECT_EQ(fs::last_write_time(live + "-wal"), kBase + 30s);
+
+    // A side file that cannot be copied fails the whole copy and leaves the old set in place.
+    writeFile(live, "main 2", 40s);
+    fs::remove(live + "-wal");
+    makeFifo(live + "-wal");
+    VNLLocalStorage::Error error;
+    EXPECT_FALSE(VNLLocalStorage::copyFrom(live, saved, &error));
+    EXPECT_NE(error.description.find("-wal"), std::string::npos) << error.description;
+    EXPECT_EQ(readAll(saved), "main");
+    EXPECT_EQ(readAll(saved + "-wal"), "log");
+    EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
 TEST_F(LocalStorage, WithoutCopiesNothingIsRestoredAndTheFirstBackupMakesThem)
 {
     auto& plugin = makePlugin("local");
