@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/SplashOverlay.hpp"
+
+#include <functional>
+#include <map>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace varnel::platform {
+
+// The splash surface on GTK: an overlay whose main child is the window's content (the web
+// view); images and spinners are laid over it at fixed positions. The screen is the window.
+class GtkSplashOverlay : public SplashOverlay {
+public:
+    GtkSplashOverlay(GtkWidget* window, std::function<int()> statusBarOrientation);
+    ~GtkSplashOverlay() override;
+    GtkSplashOverlay(const GtkSplashOverlay&) = delete;
+    GtkSplashOverlay& operator=(const GtkSplashOverlay&) = delete;
+
+    GtkWidget* widget() const { return m_overlay; }
+    void setContent(GtkWidget* content);
+
+    Size screenSize() const override;
+    // A desktop window has no status bar.
+    double statusBarThickness() const override { return 0; }
+    int statusBarOrientation() const override { return m_statusBarOrientation(); }
+    void addImageView(int tag, const std::optional<std::string>& imagePath, Point centre, double rotation) override;
+    void addSpinner(int tag, SpinnerStyle style, Point centre, bool added) override;
+    void setViewHidden(int tag, bool hidden) override;
+    void layoutSubviews() override;
+
+    // Whether the view of the tag lies over the content and is on screen.
+    bool isViewShowing(int tag) const;
+    GtkWidget* viewWithTag(int tag) const;
+
+private:
+    void place(int tag, GtkWidget* view, Point centre, int width, int height, bool added);
+
+    GtkWidget* m_window;
+    GtkWidget* m_overlay;
+    std::function<int()> m_statusBarOrientation;
+    std::map<int, GtkWidget*> m_views;
+};
+
+} // namespace varnel::platform
