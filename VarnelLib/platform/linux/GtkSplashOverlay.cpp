@@ -126,7 +126,7 @@ GtkWidget* GtkSplashOverlay::viewWithTag(int tag) const
 bool GtkSplashOverlay::isViewShowing(int tag) const
 {
     GtkWidget* view = viewWithTag(tag);
-    return view && gtk_widget_get_parent(view) == m_overlay && gtk_widget_get_visible(view) && gtk_widget_get_mapped(view);
+    return view && gtk_widget_get_parent(view) == m_overlay && gtk_widget_is_visible(view);
 }
 
 } // namespace varnel::platform

@@ -30,7 +30,7 @@ public:
     void setViewHidden(int tag, bool hidden) override;
     void layoutSubviews() override;
 
-    // Whether the view of the tag lies over the content and is on screen.
+    // Whether the view of the tag lies over the content and it and the window are visible.
     bool isViewShowing(int tag) const;
     GtkWidget* viewWithTag(int tag) const;
 
