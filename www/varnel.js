@@ -410,3 +410,10 @@ varnel.define('varnel/plugin/debugconsole', function (require, exports) {
     };
 });
 varnel.debugConsole = varnel.require('varnel/plugin/debugconsole');
+
+/* ==== Plugin: SplashScreen (service "SplashScreen") ====================================== */
+varnel.define('varnel/plugin/splashscreen', function (require, exports) {
+    exports.show = function () { varnel.exec(null, null, 'SplashScreen', 'show', []); };
+    exports.hide = function () { varnel.exec(null, null, 'SplashScreen', 'hide', []); };
+});
+varnel.splashscreen = varnel.require('varnel/plugin/splashscreen');

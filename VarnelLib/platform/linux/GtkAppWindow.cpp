@@ -115,6 +115,7 @@ void GtkAppWindow::setStatusBarOrientation(int orientation)
     const int height = isPortrait(orientation) ? m_portraitHeight : m_portraitWidth;
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
     gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    m_splash->relayout();
 }
 
 SplashOverlay* GtkAppWindow::splashOverlay()
