@@ -97,7 +97,7 @@ TEST(Orientation, SupportedListKeepsRecognisedNamesInFileOrderAndFallsBackToPort
     for (const auto& c : cases)
         EXPECT_EQ(VNLViewController::parseInterfaceOrientations(c.list), c.expected) << c.list.dump();
 
-    Container landscape({ { "UISupportedInterfaceOrientations",
+    Container landscape(Json { { "UISupportedInterfaceOrientations",
                             Json::array({ "UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationLandscapeRight" }) } });
     EXPECT_EQ(landscape.container().supportedOrientations(), (std::vector<int> { 4, 3 }));
     EXPECT_TRUE(landscape.container().supportsOrientation(3));
@@ -118,7 +118,7 @@ TEST(Orientation, WithoutAPageFunctionTheSupportedListDecides)
     EXPECT_FALSE(portraitOnly.container().shouldAutorotateToInterfaceOrientation(3));
     EXPECT_EQ(portraitOnly.container().supportedInterfaceOrientations(), 2);
 
-    Container landscape({ { "UISupportedInterfaceOrientations", Json::array({ "UIInterfaceOrientationLandscapeRight" }) } });
+    Container landscape(Json { { "UISupportedInterfaceOrientations", Json::array({ "UIInterfaceOrientationLandscapeRight" }) } });
     EXPECT_TRUE(landscape.container().shouldAutorotateToInterfaceOrientation(3));
     EXPECT_EQ(landscape.container().supportedInterfaceOrientations(), 8);
 }
@@ -204,11 +204,11 @@ TEST(SplashScreen, ImageNameRotationAndCentreOnATablet)
         { DeviceOrientation::Unknown, 1, "Default-Portrait", 0, 384, 522 },
     };
     for (const auto& c : cases) {
-        Container bed({}, {}, { "Default-Portrait.png", "Default-Landscape.png" });
+        Container bed(Json::object(), Json::object(), { "Default-Portrait.png", "Default-Landscape.png" });
         bed.device().setIdiom(DeviceIdiom::Pad);
         bed.device().setOrientation(c.device);
         bed.overlay.statusBarOrientationValue = c.statusBar;
-        platform::LogCapture log;
+        LogCapture log;
         bed.container().showSplashScreen();
         const auto* image = bed.overlay.viewWithTag(VNLViewController::kSplashImageTag);
         ASSERT_NE(image, nullptr);
@@ -237,7 +237,7 @@ TEST(SplashScreen, BaseNameFromLaunchImageFileOrTheTallScreen)
         { { { "UILaunchImageFile", "Launch" } }, DeviceIdiom::Pad, { 768, 1024 }, "Launch-Portrait" },
     };
     for (const auto& c : cases) {
-        Container bed(c.info, {}, { c.expected + ".png" });
+        Container bed(c.info, Json::object(), { c.expected + ".png" });
         bed.device().setIdiom(c.idiom);
         bed.overlay.screen = c.screen;
         bed.container().showSplashScreen();
@@ -255,10 +255,10 @@ TEST(SplashScreen, BaseNameFromLaunchImageFileOrTheTallScreen)
 
 TEST(SplashScreen, MissingImageIsLoggedAndAnEmptyViewShown)
 {
-    Container c({}, {}, {});
+    Container c(Json::object(), Json::object(), {});
     c.overlay.screen = { 320, 568 };
     c.device().setOrientation(DeviceOrientation::LandscapeLeft);
-    platform::LogCapture log;
+    LogCapture log;
     c.container().showSplashScreen();
     EXPECT_TRUE(log.contains("WARNING: Splash-screen image 'Default-568h' was not found. Orientation: 3, iPad: 0"))
         << (log.lines().empty() ? "" : log.lines().back());
@@ -287,10 +287,10 @@ TEST(SplashScreen, ResolvedNamesBelowSystemFour)
         EXPECT_EQ(VNLViewController::resolveImageResource("Default"), entry.expected) << entry.version;
     }
     // The resolved name with its extension still finds the bundle's image.
-    Container old({}, {}, { "Default~ipad.png" });
+    Container old(Json::object(), Json::object(), { "Default~ipad.png" });
     old.device().setSystemVersion("3.2");
     old.device().setIdiom(DeviceIdiom::Pad);
-    platform::LogCapture log;
+    LogCapture log;
     old.container().showSplashScreen();
     EXPECT_FALSE(log.contains("WARNING"));
 }
@@ -311,7 +311,7 @@ TEST(SplashScreen, SpinnerStyleTagAndWhetherItIsAdded)
         { { { "ShowSplashScreenSpinner", "YES" } }, SpinnerStyle::Gray, true },
     };
     for (const auto& c : cases) {
-        Container bed({}, c.settings);
+        Container bed(Json::object(), c.settings);
         bed.container().showSplashScreen();
         const auto* spinner = bed.overlay.viewWithTag(VNLViewController::kSplashSpinnerTag);
         ASSERT_NE(spinner, nullptr) << c.settings.dump();
@@ -341,7 +341,7 @@ TEST(SplashScreen, MadeOnceAtTheFirstOrientationNotificationWhenWanted)
 TEST(SplashScreen, HiddenAtLoadFinishUnlessAutoHideIsOff)
 {
     for (bool autoHide : { true, false }) {
-        Container c({}, autoHide ? Json::object() : Json { { "AutoHideSplashScreen", false } });
+        Container c(Json::object(), autoHide ? Json::object() : Json { { "AutoHideSplashScreen", false } });
         c.container().setUseSplashScreen(true);
         c.container().receivedOrientationChange();
         c.container().webViewDidFinishLoad();
@@ -352,7 +352,7 @@ TEST(SplashScreen, HiddenAtLoadFinishUnlessAutoHideIsOff)
 
 TEST(SplashScreen, PluginHidesAndShowsAgainWithoutAnswering)
 {
-    Container c({}, { { "AutoHideSplashScreen", false } });
+    Container c(Json::object(), { { "AutoHideSplashScreen", false } });
     c.container().showSplashScreen();
     c.bed.run(R"([["SplashScreen1","SplashScreen","hide",[]]])");
     EXPECT_TRUE(c.overlay.viewWithTag(1)->hidden);
