@@ -287,7 +287,7 @@ TEST(SplashScreen, ResolvedNamesBelowSystemFour)
         EXPECT_EQ(VNLViewController::resolveImageResource("Default"), entry.expected) << entry.version;
     }
     // The resolved name with its extension still finds the bundle's image.
-    Container old(Json::object(), Json::object(), { "Default~ipad.png" });
+    Container old(Json::object(), Json::object(), { "Default-Portrait~ipad.png" });
     old.device().setSystemVersion("3.2");
     old.device().setIdiom(DeviceIdiom::Pad);
     LogCapture log;
