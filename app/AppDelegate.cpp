@@ -18,6 +18,7 @@ AppDelegate::AppDelegate(platform::AppWindow& window, VNLViewController::WebView
 
 AppDelegate::~AppDelegate()
 {
+    m_window.setRotationDelegate(nullptr);
     m_viewController.reset();
     if (VNLPlugin::appDelegate() == this)
         VNLPlugin::setAppDelegate(nullptr);
@@ -33,6 +34,8 @@ bool AppDelegate::applicationDidFinishLaunching(const std::optional<std::string>
     m_viewController->setWwwFolderName("www");
     m_viewController->setStartPage("index.html");
     m_viewController->setInvokeString(launchUrl);
+    m_viewController->setSplashOverlay(m_window.splashOverlay());
+    m_window.setRotationDelegate(m_viewController.get());
     settleStatusBarOrientation();
 
     m_viewController->viewDidLoad();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "MainViewController.hpp"
 #include "container/VNLViewController.hpp"
+#include "container/VNLViewControllerProvider.hpp"
 #include "platform/ClassFactory.hpp"
 
 #include <functional>
@@ -13,11 +15,9 @@ namespace varnel {
 namespace platform {
 class AppWindow;
 }
-class MainViewController;
-
 // The application's delegate: makes the container, passes on launch URLs and settles the
 // status bar orientation.
-class AppDelegate : public platform::DynamicObject {
+class AppDelegate : public platform::DynamicObject, public VNLViewControllerProvider {
 public:
     AppDelegate(platform::AppWindow& window, VNLViewController::WebViewFactory webViewFactory);
     ~AppDelegate() override;
@@ -34,7 +34,7 @@ public:
     static std::string quotedScriptString(const std::string& text);
 
     platform::AppWindow& window() const { return m_window; }
-    MainViewController* viewController() const { return m_viewController.get(); }
+    MainViewController* viewController() const override { return m_viewController.get(); }
 
 private:
     void settleStatusBarOrientation();

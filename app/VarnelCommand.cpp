@@ -9,6 +9,7 @@
 #include "platform/Platform.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/VNLLog.hpp"
+#include "platform/sim/SimulatedDevice.hpp"
 #include "platform/linux/GtkAppWindow.hpp"
 #include "platform/linux/WebKitWebView.hpp"
 #include "plugins/BuiltinPlugins.hpp"
@@ -25,7 +26,9 @@ namespace varnel {
 namespace {
 
 constexpr const char* kUsage = "usage: varnel run BUNDLE [--simulate] [--home DIR] [--open-url URL] [--debug] "
-                               "[--screenshot FILE]\n       varnel create DIR\n";
+                               "[--screenshot FILE]\n"
+                               "                  [--orientation portrait|upside-down|landscape-right|landscape-left] "
+                               "[--tablet|--phone]\n       varnel create DIR\n";
 constexpr auto kSettleTimeout = std::chrono::seconds(10);
 constexpr auto kLoadTimeout = std::chrono::seconds(30);
 
@@ -96,6 +99,18 @@ std::optional<VarnelCommand::RunOptions> VarnelCommand::parseRunOptions(const st
             options.openUrl = arguments[++i];
         else if (argument == "--screenshot" && hasValue)
             options.screenshot = arguments[++i];
+        else if (argument == "--orientation" && hasValue) {
+            static const std::pair<const char*, int> names[] = {
+                { "portrait", 1 }, { "upside-down", 2 }, { "landscape-right", 3 }, { "landscape-left", 4 }
+            };
+            const std::string& name = arguments[++i];
+            for (const auto& [known, number] : names)
+                if (name == known)
+                    options.orientation = number;
+            if (!options.orientation)
+                return std::nullopt;
+        } else if (argument == "--tablet" || argument == "--phone")
+            options.tablet = argument == "--tablet";
         else if (options.bundle.empty() && argument.rfind("--", 0) != 0)
             options.bundle = argument;
         else
@@ -130,6 +145,12 @@ int VarnelCommand::run(const RunOptions& options)
     }
     registerBuiltinPlugins();
     platform::Platform platform({ std::filesystem::absolute(options.bundle).string(), options.home, options.simulate });
+    if (auto* device = platform.simulatedDevice()) {
+        if (options.orientation)
+            device->setOrientation(static_cast<platform::DeviceOrientation>(*options.orientation));
+        if (options.tablet)
+            device->setIdiom(*options.tablet ? platform::DeviceIdiom::Pad : platform::DeviceIdiom::Phone);
+    }
     const Json& info = platform.bundle().infoDictionary();
     auto name = info.find("CFBundleDisplayName");
     platform::GtkAppWindow window(name != info.end() && name->is_string() ? name->get<std::string>() : "Varnel", 420, 760);

@@ -14,6 +14,8 @@ public:
         std::string home;
         std::optional<std::string> openUrl;
         std::optional<std::string> screenshot;
+        std::optional<int> orientation; // the simulated device's, 1 to 4
+        std::optional<bool> tablet;     // the simulated device's idiom
         bool simulate = false;
         bool debug = false;
     };

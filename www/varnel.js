@@ -914,3 +914,9 @@ varnel.define('varnel/plugin/file', function (require, exports) {
         }
     });
 })(window);
+/* ==== Plugin: SplashScreen (service "SplashScreen") ====================================== */
+varnel.define('varnel/plugin/splashscreen', function (require, exports) {
+    exports.show = function () { varnel.exec(null, null, 'SplashScreen', 'show', []); };
+    exports.hide = function () { varnel.exec(null, null, 'SplashScreen', 'hide', []); };
+});
+varnel.splashscreen = varnel.require('varnel/plugin/splashscreen');

@@ -16,11 +16,14 @@
 #include "platform/ExternalOpener.hpp"
 #include "platform/Platform.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/SystemVersion.hpp"
 #include "platform/VNLLog.hpp"
 #include "platform/WebView.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <glib.h>
+#include <numbers>
 #include <random>
 
 namespace varnel {
@@ -254,6 +257,165 @@ bool VNLViewController::supportsOrientation(int orientation) const
         != m_supportedOrientations.end();
 }
 
+int VNLViewController::mapIosOrientationToJsOrientation(int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return 180;
+    case 3:
+        return 90;
+    case 4:
+        return -90;
+    default:
+        return 0;
+    }
+}
+
+bool VNLViewController::shouldAutorotateToInterfaceOrientation(int orientation)
+{
+    std::string answer;
+    if (m_webView)
+        answer = m_webView->stringByEvaluatingJavaScript(
+            fmt::format("window.shouldRotateToOrientation && window.shouldRotateToOrientation({});",
+                        mapIosOrientationToJsOrientation(orientation)));
+    if (answer.empty())
+        return supportsOrientation(orientation);
+    return platform::boolValueOf(Json(answer));
+}
+
+int VNLViewController::supportedInterfaceOrientations()
+{
+    int mask = 0;
+    for (int orientation = 1; orientation <= 4; ++orientation)
+        if (shouldAutorotateToInterfaceOrientation(orientation))
+            mask |= 1 << orientation;
+    return mask;
+}
+
+// Systems from 5.0 on tell the page of rotations themselves.
+void VNLViewController::didRotateFromInterfaceOrientation(int fromOrientation)
+{
+    if (!platform::SystemVersion::isBelow("5.0"))
+        return;
+    m_commandDelegate->evalJs(fmt::format("window.__defineGetter__('orientation',function(){{ return {}; }});"
+                                          "                                   varnel.fireWindowEvent('orientationchange');",
+                                          mapIosOrientationToJsOrientation(fromOrientation)));
+}
+
+int VNLViewController::deviceOrientation() const
+{
+    return static_cast<int>(platform::Platform::current().device().orientation());
+}
+
+// ---- Splash screen ----
+
+void VNLViewController::receivedOrientationChange()
+{
+    if (!m_splashMade && m_useSplashScreen)
+        showSplashScreen();
+}
+
+VNLViewController::SplashPlacement VNLViewController::splashPlacement() const
+{
+    const platform::Size screen = m_splashOverlay->screenSize();
+    const Json& info = platform::Platform::current().bundle().infoDictionary();
+    auto launchImage = info.find("UILaunchImageFile");
+    std::string base = "Default";
+    if (launchImage != info.end() && launchImage->is_string())
+        base = launchImage->get<std::string>();
+    else if (screen.width == 320 && screen.height == 568)
+        base = "Default-568h";
+
+    SplashPlacement placement;
+    placement.imageName = base;
+    placement.orientation = deviceOrientation();
+    placement.pad = platform::Platform::current().device().idiom() == platform::DeviceIdiom::Pad;
+    placement.centreX = screen.width / 2;
+    placement.centreY = screen.height / 2;
+    if (!placement.pad)
+        return placement;
+
+    if (placement.orientation < 1 || placement.orientation > 4)
+        placement.orientation = m_splashOverlay->statusBarOrientation();
+    const double shift = m_splashOverlay->statusBarThickness() / 2;
+    switch (placement.orientation) {
+    case 2:
+        placement.imageName = base + "-Portrait";
+        placement.rotation = std::numbers::pi;
+        placement.centreY -= shift;
+        break;
+    case 3:
+        placement.imageName = base + "-Landscape";
+        placement.rotation = std::numbers::pi / 2;
+        placement.centreX -= shift;
+        break;
+    case 4:
+        placement.imageName = base + "-Landscape";
+        placement.rotation = -std::numbers::pi / 2;
+        placement.centreX += shift;
+        break;
+    default:
+        placement.imageName = base + "-Portrait";
+        placement.centreY += shift;
+    }
+    return placement;
+}
+
+// Image names come without their extension unless resolving added one.
+std::optional<std::string> VNLViewController::splashImagePath(const std::string& resolvedName) const
+{
+    const auto& bundle = platform::Platform::current().bundle();
+    if (std::filesystem::path(resolvedName).has_extension())
+        return bundle.pathForResource(resolvedName, "");
+    return bundle.pathForResource(resolvedName, "png");
+}
+
+platform::SpinnerStyle VNLViewController::spinnerStyle() const
+{
+    auto found = m_settings.find("TopActivityIndicator");
+    const std::string name = found != m_settings.end() && found->is_string() ? found->get<std::string>() : "gray";
+    if (name == "whiteLarge")
+        return platform::SpinnerStyle::WhiteLarge;
+    if (name == "white")
+        return platform::SpinnerStyle::White;
+    return platform::SpinnerStyle::Gray;
+}
+
+void VNLViewController::showSplashScreen()
+{
+    if (!m_splashOverlay)
+        return;
+    const SplashPlacement placement = splashPlacement();
+    auto imagePath = splashImagePath(resolveImageResource(placement.imageName));
+    if (!imagePath)
+        VNLLog("WARNING: Splash-screen image '{}' was not found. Orientation: {}, iPad: {}", placement.imageName,
+               placement.orientation, placement.pad ? 1 : 0);
+
+    m_splashOverlay->addImageView(kSplashImageTag, imagePath, { placement.centreX, placement.centreY },
+                                  placement.rotation);
+    const platform::Size screen = m_splashOverlay->screenSize();
+    m_splashOverlay->addSpinner(kSplashSpinnerTag, spinnerStyle(), { screen.width / 2, screen.height / 2 },
+                                settingIsTrue("ShowSplashScreenSpinner", true));
+    m_splashOverlay->layoutSubviews();
+    m_splashMade = true;
+}
+
+void VNLViewController::setSplashScreenHidden(bool hidden)
+{
+    if (!m_splashMade || !m_splashOverlay)
+        return;
+    m_splashOverlay->setViewHidden(kSplashImageTag, hidden);
+    m_splashOverlay->setViewHidden(kSplashSpinnerTag, hidden);
+}
+
+std::string VNLViewController::resolveImageResource(const std::string& name)
+{
+    if (!platform::SystemVersion::isBelow("4.0"))
+        return name;
+    const bool pad = platform::Platform::current().device().idiom() == platform::DeviceIdiom::Pad;
+    return name + (pad ? "~ipad.png" : ".png");
+}
+
 std::optional<std::string> VNLViewController::appURLScheme() const
 {
     const Json& info = platform::Platform::current().bundle().infoDictionary();
@@ -447,7 +609,7 @@ void VNLViewController::webViewDidStartLoad()
 void VNLViewController::webViewDidFinishLoad()
 {
     if (settingIsTrue("AutoHideSplashScreen", true))
-        hideSplashScreen();
+        setSplashScreenHidden(true);
     didRotateFromInterfaceOrientation(deviceOrientation());
     m_commandDelegate->evalJs(fmt::format("varnel.iOSVCAddr='{}';try{{varnel.require('varnel/channel').onNativeReady."
                                           "fire();}}catch(e){{window._nativeReady = true;}}",

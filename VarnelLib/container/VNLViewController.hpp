@@ -1,8 +1,10 @@
 #pragma once
 
 #include "bridge/VNLPluginContainer.hpp"
+#include "platform/InterfaceRotationDelegate.hpp"
 #include "platform/Json.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/SplashOverlay.hpp"
 #include "platform/WebView.hpp"
 #include "platform/WebViewDelegate.hpp"
 
@@ -25,8 +27,13 @@ class VNLWhitelist;
 
 // The web container: owns the web view, the command queue and delegate, and every plugin;
 // decides what the web view may load and tells the page of application events.
-class VNLViewController : public VNLPluginContainer, public platform::WebViewDelegate {
+class VNLViewController : public VNLPluginContainer,
+                          public platform::WebViewDelegate,
+                          public platform::InterfaceRotationDelegate {
 public:
+    static constexpr int kSplashImageTag = 1;
+    static constexpr int kSplashSpinnerTag = 2;
+
     using WebViewFactory = std::function<std::unique_ptr<platform::WebView>()>;
 
     explicit VNLViewController(std::unique_ptr<platform::WebView> webView = nullptr);
@@ -64,8 +71,26 @@ public:
 
     // The backup type of the page's web storage from the configuration ("cloud" by default).
     static std::string backupTypeFromSettings(const Json& settings);
+    // Orientations: 1 portrait, 2 upside down, 3 landscape right, 4 landscape left.
     static std::vector<int> parseInterfaceOrientations(const Json& orientations);
     bool supportsOrientation(int orientation) const;
+    static int mapIosOrientationToJsOrientation(int orientation);
+    // Asks the page (its window.shouldRotateToOrientation) and falls back to the supported list.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    bool shouldAutorotate() const { return true; }
+    // The mask of the orientations the page takes: bit value 2 for 1, 4 for 2, 8 for 3, 16 for 4.
+    int supportedInterfaceOrientations();
+    void didRotateFromInterfaceOrientation(int fromOrientation) override;
+
+    // Splash screen: the launch image and spinner over the web view until the page has loaded.
+    void receivedOrientationChange();
+    void showSplashScreen();
+    // Hides or shows again the splash screen once it has been made; before that, nothing.
+    void setSplashScreenHidden(bool hidden);
+    bool hasSplashScreen() const { return m_splashMade; }
+    static std::string resolveImageResource(const std::string& name);
+    // The surface the splash screen is drawn on; not owned. Without one no splash screen is made.
+    void setSplashOverlay(platform::SplashOverlay* overlay) { m_splashOverlay = overlay; }
     std::optional<std::string> appURLScheme() const;
     static std::optional<std::string> applicationDocumentsDirectory();
     void javascriptAlert(const std::string& text);
@@ -97,11 +122,7 @@ public:
     const std::map<std::string, std::unique_ptr<VNLPlugin>>& pluginObjects() const { return m_pluginObjects; }
 
 protected:
-    // Seams for the orientation and splash screen support and for the web storage backup.
-    virtual void receivedOrientationChange() { }
-    virtual void hideSplashScreen() { }
-    virtual void didRotateFromInterfaceOrientation(int /*orientation*/) { }
-    virtual int deviceOrientation() const { return 0; }
+    virtual int deviceOrientation() const;
     virtual void fixupDatabaseLocations(const std::string& backupType);
     virtual void startWebStorageBackup(const std::string& backupType);
 
@@ -114,6 +135,17 @@ private:
     bool settingIsTrue(const std::string& key, bool whenAbsent) const;
     bool decideOtherScheme(const std::string& url, const std::string& scheme);
     static uint64_t drawIdentity();
+    struct SplashPlacement {
+        std::string imageName;
+        int orientation = 0;
+        bool pad = false;
+        double rotation = 0;
+        double centreX = 0;
+        double centreY = 0;
+    };
+    SplashPlacement splashPlacement() const;
+    std::optional<std::string> splashImagePath(const std::string& resolvedName) const;
+    platform::SpinnerStyle spinnerStyle() const;
 
     std::unique_ptr<platform::WebView> m_webView;
     WebViewFactory m_webViewFactory;
@@ -125,6 +157,8 @@ private:
     std::optional<std::string> m_invokeString;
     bool m_loadFromString = false;
     bool m_useSplashScreen = false;
+    bool m_splashMade = false;
+    platform::SplashOverlay* m_splashOverlay = nullptr;
     std::vector<int> m_supportedOrientations;
     std::string m_backupType = "cloud";
     std::string m_websiteDataDirectory;

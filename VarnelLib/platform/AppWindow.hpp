@@ -2,6 +2,8 @@
 
 namespace varnel::platform {
 
+class InterfaceRotationDelegate;
+class SplashOverlay;
 class WebView;
 
 // The application's one window. It posts the application events (active, resign, background,
@@ -16,6 +18,10 @@ public:
     virtual int deviceOrientation() const = 0;
     virtual int statusBarOrientation() const = 0;
     virtual void setStatusBarOrientation(int orientation) = 0;
+    // The surface above the web view for the splash screen, or nothing when the window has none.
+    virtual SplashOverlay* splashOverlay() { return nullptr; }
+    // Asked before the window turns its content to a new device orientation; not owned.
+    virtual void setRotationDelegate(InterfaceRotationDelegate* /*delegate*/) { }
 };
 
 } // namespace varnel::platform

@@ -60,6 +60,11 @@ void Platform::setDevice(std::unique_ptr<Device> device)
         m_device = std::move(device);
 }
 
+SimulatedDevice* Platform::simulatedDevice()
+{
+    return dynamic_cast<SimulatedDevice*>(m_device.get());
+}
+
 void Platform::setAlerts(std::unique_ptr<Alerts> alerts)
 {
     if (alerts)

@@ -10,6 +10,7 @@ class Alerts;
 class AppHome;
 class Bundle;
 class Device;
+class SimulatedDevice;
 class UserDefaults;
 class Vibrator;
 
@@ -46,6 +47,8 @@ public:
     UserDefaults& userDefaults() { return *m_userDefaults; }
     bool isSimulated() const { return m_simulated; }
     Device& device() { return *m_device; }
+    // The device's simulated side (its orientation and idiom), unless a test installed a device without one.
+    SimulatedDevice* simulatedDevice();
     Alerts& alerts() { return *m_alerts; }
     Vibrator& vibrator() { return *m_vibrator; }
     void setDevice(std::unique_ptr<Device> device);

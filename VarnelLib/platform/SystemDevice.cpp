@@ -55,6 +55,7 @@ SystemDevice::SystemDevice()
 SystemDevice::SystemDevice(Sources sources)
     : m_sources(std::move(sources))
 {
+    setIdiom(DeviceIdiom::Pad);
 }
 
 std::string SystemDevice::model() const

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "platform/Device.hpp"
+#include "platform/sim/SimulatedDevice.hpp"
 
 #include <string>
 
 namespace varnel::platform {
 
-// The Linux machine we run on: DMI product name, os-release VERSION_ID and the host name.
-class SystemDevice : public Device {
+// The Linux machine we run on: DMI product name, os-release VERSION_ID and the host name. A
+// desktop has no orientation sensor and no fixed form: how it is held and its idiom (a tablet by
+// default) are simulated, and can be changed while the application runs.
+class SystemDevice : public SimulatedDevice {
 public:
     struct Sources {
         std::string productNameFile = "/sys/class/dmi/id/product_name";
@@ -22,8 +24,6 @@ public:
     std::string model() const override;
     std::string name() const override;
     std::string systemVersion() const override;
-    DeviceIdiom idiom() const override { return DeviceIdiom::Pad; }
-    DeviceOrientation orientation() const override { return DeviceOrientation::Portrait; }
     bool isMultitaskingSupported() const override { return true; }
 
     // The value of key in os-release text, unquoted; empty when the key is absent.

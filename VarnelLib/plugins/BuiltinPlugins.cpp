@@ -4,6 +4,7 @@
 #include "bridge/VNLEcho.hpp"
 #include "bridge/VNLLogger.hpp"
 #include "container/VNLLocalStorage.hpp"
+#include "container/VNLSplashScreen.hpp"
 #include "platform/ClassFactory.hpp"
 #include "plugins/locale/VNLGlobalization.hpp"
 #include "plugins/files/VNLFile.hpp"
@@ -21,6 +22,7 @@ void registerBuiltinPlugins()
     ClassFactory::registerClass<VNLGlobalization>("VNLGlobalization");
     ClassFactory::registerClass<VNLFile>("VNLFile");
     ClassFactory::registerClass<VNLLocalStorage>("VNLLocalStorage");
+    ClassFactory::registerClass<VNLSplashScreen>("VNLSplashScreen");
     ClassFactory::registerClass<VNLDevice>("VNLDevice");
     ClassFactory::registerClass<VNLNotification>("VNLNotification");
 }

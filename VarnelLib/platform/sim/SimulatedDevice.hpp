@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/ApplicationNotifications.hpp"
 #include "platform/Device.hpp"
+#include "platform/NotificationCenter.hpp"
 
 namespace varnel::platform {
 
@@ -20,6 +22,12 @@ public:
     void setIdiom(DeviceIdiom idiom) { m_idiom = idiom; }
     void setOrientation(DeviceOrientation orientation) { m_orientation = orientation; }
     void setMultitaskingSupported(bool supported) { m_multitasking = supported; }
+    // Turns the device and tells the application, as a real device's sensor would.
+    void rotateTo(DeviceOrientation orientation)
+    {
+        m_orientation = orientation;
+        NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+    }
 
 private:
     std::string m_model = "Simulated Device";
