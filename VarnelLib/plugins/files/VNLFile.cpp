@@ -228,6 +228,22 @@ void VNLFile::answerError(const VNLInvokedUrlCommand& command, int status, int f
     answer(command, VNLPluginResult(status, Json(fileError)));
 }
 
+void VNLFile::answerExistingEntry(const VNLInvokedUrlCommand& command, const std::string& path, int securityStatus)
+{
+    const auto resolved = confine(path);
+    if (!resolved) {
+        answerError(command, securityStatus, VNLFileSecurityError);
+        return;
+    }
+    const DiskItem item = lookUp(*resolved);
+    if (!item.exists) {
+        answerError(command, VNLStatusIOError, VNLFileNotFoundError);
+        return;
+    }
+    answer(command, VNLPluginResult::resultWithStatusMessageAsDictionary(VNLStatusOK,
+                                                                          getDirectoryEntry(path, item.isDirectory)));
+}
+
 std::optional<fs::path> VNLFile::confine(const std::string& path) const
 {
     if (!m_confinement)
@@ -299,18 +315,7 @@ void VNLFile::resolveLocalFileSystemURI(const VNLInvokedUrlCommand& command)
         answerError(command, VNLStatusError, VNLFileEncodingError);
         return;
     }
-    const auto resolved = confine(path);
-    if (!resolved) {
-        answerError(command, VNLStatusError, VNLFileSecurityError);
-        return;
-    }
-    const DiskItem item = lookUp(*resolved);
-    if (!item.exists) {
-        answerError(command, VNLStatusIOError, VNLFileNotFoundError);
-        return;
-    }
-    answer(command, VNLPluginResult::resultWithStatusMessageAsDictionary(VNLStatusOK,
-                                                                          getDirectoryEntry(path, item.isDirectory)));
+    answerExistingEntry(command, path, VNLStatusError);
 }
 
 void VNLFile::getDirectory(const VNLInvokedUrlCommand& command)
@@ -406,18 +411,7 @@ void VNLFile::getParent(const VNLInvokedUrlCommand& command)
         }
         parentPath = fullPath.substr(0, slash);
     }
-    const auto parent = confine(parentPath);
-    if (!parent) {
-        answerError(command, VNLStatusIOError, VNLFileSecurityError);
-        return;
-    }
-    const DiskItem item = lookUp(*parent);
-    if (!item.exists) {
-        answerError(command, VNLStatusIOError, VNLFileNotFoundError);
-        return;
-    }
-    answer(command, VNLPluginResult::resultWithStatusMessageAsDictionary(VNLStatusOK,
-                                                                          getDirectoryEntry(parentPath, item.isDirectory)));
+    answerExistingEntry(command, parentPath, VNLStatusIOError);
 }
 
 void VNLFile::getMetadata(const VNLInvokedUrlCommand& command)

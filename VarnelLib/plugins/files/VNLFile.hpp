@@ -57,6 +57,8 @@ public:
 private:
     void answer(const VNLInvokedUrlCommand& command, const VNLPluginResult& result);
     void answerError(const VNLInvokedUrlCommand& command, int status, int fileError);
+    // The entry of an item that must exist: its security or not-found error otherwise.
+    void answerExistingEntry(const VNLInvokedUrlCommand& command, const std::string& path, int securityStatus);
     std::optional<std::filesystem::path> confine(const std::string& path) const;
     bool isRoot(const std::filesystem::path& resolved) const;
 
