@@ -17,7 +17,7 @@ E2EBundle::E2EBundle()
 
 E2EBundle::E2EBundle(const Options& options)
 {
-    makeRoot(options.folderPrefix.empty() ? "varnel-e2e" : options.folderPrefix);
+    makeRoot(options.folderPrefix);
     copyFixture();
     mergeInto("Varnel.plist", options.settings);
     mergeInto("Info.plist", options.info);
@@ -67,7 +67,7 @@ void E2EBundle::copyFixture() const
 // Nested dictionaries are merged key by key, so a patch can add one plugin to the Plugins mapping.
 void E2EBundle::mergeInto(const std::string& plistName, const Json& patch) const
 {
-    if (!patch.is_object() || patch.empty())
+    if (patch.empty())
         return;
     const std::string plist = (m_root / "bundle" / plistName).string();
     auto contents = platform::PropertyList::readFile(plist).value();

@@ -13,10 +13,10 @@ namespace varnel {
 class E2EBundle {
 public:
     struct Options {
-        std::string folderPrefix;
-        Json settings; // merged into Varnel.plist
-        Json info; // merged into Info.plist
-        std::map<std::string, std::string> files; // contents by path in the bundle
+        std::string folderPrefix = "varnel-e2e";
+        Json settings = Json::object(); // merged into Varnel.plist
+        Json info = Json::object(); // merged into Info.plist
+        std::map<std::string, std::string> files = {}; // contents by path in the bundle
     };
 
     E2EBundle();
