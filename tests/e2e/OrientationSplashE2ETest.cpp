@@ -1,17 +1,15 @@
 // The splash screen and the page's orientation veto on the real GTK window and WebKitGTK web view.
-#include "container/VNLAppSchemeRequest.hpp"
 #include "container/VNLViewController.hpp"
 #include "platform/Platform.hpp"
-#include "platform/PropertyList.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/linux/GtkAppWindow.hpp"
 #include "platform/linux/GtkSplashOverlay.hpp"
-#include "platform/linux/WebKitWebView.hpp"
 #include "platform/sim/SimulatedDevice.hpp"
 #include "plugins/BuiltinPlugins.hpp"
+#include "support/E2EBundle.hpp"
+#include "support/E2EPage.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -22,7 +20,7 @@ namespace fs = std::filesystem;
 using platform::DeviceOrientation;
 using platform::RunLoop;
 
-constexpr auto kBound = std::chrono::seconds(30);
+constexpr auto kBound = E2EPage::kBound;
 
 // Takes every orientation it lists; the page refuses landscape until told otherwise.
 constexpr const char* kPage = R"(<!DOCTYPE html>
@@ -44,38 +42,27 @@ void writePng(const fs::path& path, int width, int height)
     g_object_unref(image);
 }
 
-class Bundle {
+// The e2e bundle with the rotation page, every orientation, the splash screen plugin and its image.
+class RotationBundle : public E2EBundle {
 public:
-    Bundle()
+    RotationBundle()
+        : E2EBundle(options())
     {
-        gchar* made = g_dir_make_tmp("varnel-e2e-orientation-XXXXXX", nullptr);
-        m_root = made;
-        g_free(made);
-        const fs::path bundle = m_root / "bundle";
-        fs::copy(VARNEL_E2E_BUNDLE, bundle, fs::copy_options::recursive);
-        fs::copy_file(VARNEL_BRIDGE_SCRIPT, bundle / "www" / "varnel.js");
-        std::ofstream(bundle / "www" / "rotate.html") << kPage;
-        auto info = platform::PropertyList::readFile((bundle / "Info.plist").string()).value();
-        info["UISupportedInterfaceOrientations"] = Json::array({ "UIInterfaceOrientationPortrait",
-            "UIInterfaceOrientationPortraitUpsideDown", "UIInterfaceOrientationLandscapeRight",
-            "UIInterfaceOrientationLandscapeLeft" });
-        platform::PropertyList::writeFile((bundle / "Info.plist").string(), info);
-        auto settings = platform::PropertyList::readFile((bundle / "Varnel.plist").string()).value();
-        settings["Plugins"]["SplashScreen"] = "VNLSplashScreen";
-        platform::PropertyList::writeFile((bundle / "Varnel.plist").string(), settings);
-        writePng(bundle / "Default.png", 400, 600);
-        fs::create_directories(m_root / "home");
+        writePng(fs::path(path()) / "Default.png", 400, 600);
     }
-    ~Bundle()
-    {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
-    std::string path() const { return (m_root / "bundle").string(); }
-    std::string home() const { return (m_root / "home").string(); }
 
 private:
-    fs::path m_root;
+    static Options options()
+    {
+        return Options {
+            .folderPrefix = "varnel-e2e-orientation",
+            .settings = Json { { "Plugins", { { "SplashScreen", "VNLSplashScreen" } } } },
+            .info = Json { { "UISupportedInterfaceOrientations",
+                Json::array({ "UIInterfaceOrientationPortrait", "UIInterfaceOrientationPortraitUpsideDown",
+                    "UIInterfaceOrientationLandscapeRight", "UIInterfaceOrientationLandscapeLeft" }) } },
+            .files = { { "www/rotate.html", kPage } },
+        };
+    }
 };
 
 class CountingContainer : public VNLViewController {
@@ -100,18 +87,13 @@ protected:
         container->setUseSplashScreen(true);
         container->setSplashOverlay(window.splashOverlay());
         window.setRotationDelegate(container.get());
-        container->setWebViewFactory([this] {
-            platform::WebKitWebView::Options options;
-            options.webFolderPath = m_bundle.path() + "/www";
-            options.dataDirectory = m_bundle.home() + "/Library/WebKit";
-            options.extensionDirectory = VARNEL_WEBEXT_DIR;
-            auto view = std::make_unique<platform::WebKitWebView>(options);
-            view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);
-            webView = view.get();
-            return view;
-        });
+        container->setWebViewFactory(m_page.factory([this] {
+            auto options = E2EPage::standardOptions(m_bundle.webFolder(), m_bundle.home() + "/Library/WebKit");
+            options.externalHosts.reset();
+            return options;
+        }));
         container->viewDidLoad();
-        window.showWithContent(*webView);
+        window.showWithContent(m_page.view());
     }
     ~OrientationSplashE2E() override
     {
@@ -119,22 +101,19 @@ protected:
         container.reset();
     }
 
-    std::string eval(const std::string& script) { return webView->stringByEvaluatingJavaScript(script); }
-    bool waitFor(const std::string& condition)
-    {
-        return RunLoop::runUntil([&] { return eval("!!(" + condition + ")") == "true"; }, kBound);
-    }
+    std::string eval(const std::string& script) { return m_page.eval(script); }
+    bool waitFor(const std::string& condition) { return m_page.waitFor(condition); }
     bool windowIs(int width, int height)
     {
         return RunLoop::runUntil([&] { return window.size() == std::make_pair(width, height); }, kBound);
     }
     platform::SimulatedDevice& device() { return *platform::Platform::current().simulatedDevice(); }
 
-    Bundle m_bundle;
+    RotationBundle m_bundle;
     platform::Platform m_platform;
     platform::GtkAppWindow window;
     std::unique_ptr<CountingContainer> container;
-    platform::WebKitWebView* webView = nullptr;
+    E2EPage m_page;
 };
 
 TEST_F(OrientationSplashE2E, SplashLiesOverThePageUntilItHasLoaded)

@@ -1,13 +1,13 @@
 // The Device, Notification, Globalization and File plugins through their page APIs in
 // www/varnel.js, on the real WebKitGTK web view; dialogs are real GTK dialogs.
-#include "container/VNLAppSchemeRequest.hpp"
 #include "container/VNLViewController.hpp"
 #include "platform/Platform.hpp"
-#include "platform/PropertyList.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/linux/GtkAlerts.hpp"
-#include "platform/linux/WebKitWebView.hpp"
 #include "plugins/BuiltinPlugins.hpp"
+#include "support/E2EBundle.hpp"
+#include "support/E2EPage.hpp"
+#include "support/E2EWindow.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,31 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RunLoop;
 
-constexpr auto kBound = std::chrono::seconds(30);
-
-// A temporary folder with a copy of the e2e bundle (and this tree's varnel.js) and an empty home.
-class TemporaryBundle {
-public:
-    TemporaryBundle()
-    {
-        gchar* made = g_dir_make_tmp("varnel-plugins-e2e-XXXXXX", nullptr);
-        m_root = made;
-        g_free(made);
-        fs::copy(VARNEL_E2E_BUNDLE, m_root / "bundle", fs::copy_options::recursive);
-        fs::copy_file(VARNEL_BRIDGE_SCRIPT, m_root / "bundle" / "www" / "varnel.js");
-        fs::create_directories(m_root / "home");
-    }
-    ~TemporaryBundle()
-    {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
-    std::string path() const { return (m_root / "bundle").string(); }
-    std::string home() const { return (m_root / "home").string(); }
-
-private:
-    fs::path m_root;
-};
+constexpr auto kBound = E2EPage::kBound;
 
 // Locale variables set for the lifetime of the object, restored afterwards.
 class ScopedEnvironment {
@@ -81,38 +57,20 @@ private:
 class PluginsApplication {
 public:
     PluginsApplication()
-        : m_platform(platform::Platform::Options { m_bundle.path(), m_bundle.home(), true })
+        : m_bundle(E2EBundle::Options { .folderPrefix = "varnel-plugins-e2e" })
+        , m_platform(platform::Platform::Options { m_bundle.path(), m_bundle.home(), true })
     {
-        m_window = gtk_offscreen_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 400, 600);
         container = std::make_unique<VNLViewController>();
         container->setStartPage("plugins.html");
-        container->setWebViewFactory([this] {
-            platform::WebKitWebView::Options options;
-            options.webFolderPath = m_bundle.path() + "/www";
-            options.dataDirectory = m_bundle.home() + "/Library/WebKit";
-            options.extensionDirectory = VARNEL_WEBEXT_DIR;
-            options.externalHosts = std::vector<std::string> { "127.0.0.1" };
-            auto view = std::make_unique<platform::WebKitWebView>(options);
-            view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);
-            webView = view.get();
-            return view;
-        });
+        container->setWebViewFactory(m_page.factory(
+            [this] { return E2EPage::standardOptions(m_bundle.webFolder(), m_bundle.home() + "/Library/WebKit"); }));
         container->viewDidLoad();
-        gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
-        gtk_widget_show_all(m_window);
+        m_window.show(m_page.view().widget());
     }
-    ~PluginsApplication()
-    {
-        container.reset();
-        gtk_widget_destroy(m_window);
-    }
+    ~PluginsApplication() { container.reset(); }
 
-    std::string eval(const std::string& script) { return webView->stringByEvaluatingJavaScript(script); }
-    bool waitFor(const std::string& condition)
-    {
-        return RunLoop::runUntil([&] { return eval("!!(" + condition + ")") == "true"; }, kBound);
-    }
+    std::string eval(const std::string& script) { return m_page.eval(script); }
+    bool waitFor(const std::string& condition) { return m_page.waitFor(condition); }
     // Runs the script, waits for count answers and gives them joined by "|".
     std::string answersOf(const std::string& script, int count)
     {
@@ -125,12 +83,12 @@ public:
     std::string documents() const { return m_bundle.home() + "/Documents"; }
 
     std::unique_ptr<VNLViewController> container;
-    platform::WebKitWebView* webView = nullptr;
 
 private:
-    TemporaryBundle m_bundle;
+    E2EBundle m_bundle;
     platform::Platform m_platform;
-    GtkWidget* m_window;
+    E2EWindow m_window;
+    E2EPage m_page;
 };
 
 class PluginsE2E : public ::testing::Test {

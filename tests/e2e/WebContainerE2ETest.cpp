@@ -1,18 +1,18 @@
 // The real container on the WebKitGTK web view, driven through www/varnel.js.
 #include "bridge/VNLCommandQueue.hpp"
-#include "container/VNLAppSchemeRequest.hpp"
 #include "container/VNLViewController.hpp"
 #include "platform/ApplicationNotifications.hpp"
 #include "platform/ExternalOpener.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Platform.hpp"
-#include "platform/PropertyList.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/VNLLog.hpp"
 #include "platform/linux/WebKitWebView.hpp"
 #include "plugins/BuiltinPlugins.hpp"
+#include "support/E2EBundle.hpp"
+#include "support/E2EPage.hpp"
+#include "support/E2EWindow.hpp"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -20,11 +20,10 @@
 namespace varnel {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::NavigationType;
 using platform::RunLoop;
 
-constexpr auto kBound = std::chrono::seconds(30);
+constexpr auto kBound = E2EPage::kBound;
 
 class RecordingOpener : public platform::ExternalOpener {
 public:
@@ -94,74 +93,27 @@ private:
     int m_port = 0;
 };
 
-// A bundle folder made from the e2e fixture with this tree's varnel.js beside the page.
-class Bundle {
-public:
-    explicit Bundle(const Json& extraSettings = Json::object())
-    {
-        gchar* made = g_dir_make_tmp("varnel-e2e-XXXXXX", nullptr);
-        m_root = made;
-        g_free(made);
-        fs::copy(VARNEL_E2E_BUNDLE, m_root / "bundle", fs::copy_options::recursive);
-        fs::copy_file(VARNEL_BRIDGE_SCRIPT, m_root / "bundle" / "www" / "varnel.js");
-        auto settings = platform::PropertyList::readFile((m_root / "bundle" / "Varnel.plist").string()).value();
-        for (const auto& [key, value] : extraSettings.items())
-            settings[key] = value;
-        platform::PropertyList::writeFile((m_root / "bundle" / "Varnel.plist").string(), settings);
-        fs::create_directories(m_root / "home");
-    }
-    ~Bundle()
-    {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
-    std::string path() const { return (m_root / "bundle").string(); }
-    std::string home() const { return (m_root / "home").string(); }
-
-private:
-    fs::path m_root;
-};
-
 // One platform, container and web view in an offscreen window.
 class Application {
 public:
     explicit Application(const Json& extraSettings = Json::object(), const std::string& startPage = "index.html")
-        : m_bundle(extraSettings)
+        : m_bundle(E2EBundle::Options { .folderPrefix = "varnel-e2e", .settings = extraSettings })
         , m_platform(platform::Platform::Options { m_bundle.path(), m_bundle.home(), true })
     {
-        m_window = gtk_offscreen_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 400, 600);
         container = std::make_unique<RecordingContainer>();
         auto openerOwned = std::make_unique<RecordingOpener>();
         opener = openerOwned.get();
         container->setExternalOpener(std::move(openerOwned));
         container->setStartPage(startPage);
-        container->setWebViewFactory([this] {
-            platform::WebKitWebView::Options options;
-            options.webFolderPath = m_bundle.path() + "/www";
-            options.dataDirectory = container->websiteDataDirectory();
-            options.extensionDirectory = VARNEL_WEBEXT_DIR;
-            options.externalHosts = std::vector<std::string> { "127.0.0.1" };
-            auto view = std::make_unique<platform::WebKitWebView>(options);
-            view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);
-            webView = view.get();
-            return view;
-        });
+        container->setWebViewFactory(m_page.factory(
+            [this] { return E2EPage::standardOptions(m_bundle.webFolder(), container->websiteDataDirectory()); }));
         container->viewDidLoad();
-        gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
-        gtk_widget_show_all(m_window);
+        m_window.show(m_page.view().widget());
     }
-    ~Application()
-    {
-        container.reset();
-        gtk_widget_destroy(m_window);
-    }
+    ~Application() { container.reset(); }
 
-    std::string eval(const std::string& script) { return webView->stringByEvaluatingJavaScript(script); }
-    bool waitFor(const std::string& condition)
-    {
-        return RunLoop::runUntil([&] { return eval("!!(" + condition + ")") == "true"; }, kBound);
-    }
+    std::string eval(const std::string& script) { return m_page.eval(script); }
+    bool waitFor(const std::string& condition) { return m_page.waitFor(condition); }
     bool waitForLoads(int count)
     {
         return RunLoop::runUntil([&] { return container->finishedLoads >= count; }, kBound);
@@ -172,19 +124,19 @@ public:
         const int before = container->finishedLoads;
         platform::UrlRequest request;
         request.url = platform::appUrlForPath("index.html");
-        webView->loadRequest(request, std::chrono::seconds(20));
+        m_page.view().loadRequest(request, std::chrono::seconds(20));
         ASSERT_TRUE(waitForLoads(before + 1));
         ASSERT_TRUE(waitFor("window.events && window.events.indexOf('deviceready') >= 0"));
     }
 
     std::unique_ptr<RecordingContainer> container;
-    platform::WebKitWebView* webView = nullptr;
     RecordingOpener* opener = nullptr;
 
 private:
-    Bundle m_bundle;
+    E2EBundle m_bundle;
     platform::Platform m_platform;
-    GtkWidget* m_window;
+    E2EWindow m_window;
+    E2EPage m_page;
 };
 
 class WebContainerE2E : public ::testing::Test {

@@ -1,16 +1,16 @@
 // The page's local storage backed up and restored around the real WebKitGTK web view.
-#include "container/VNLAppSchemeRequest.hpp"
 #include "container/VNLViewController.hpp"
 #include "platform/AppHome.hpp"
 #include "platform/ApplicationNotifications.hpp"
 #include "platform/BackgroundPool.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Platform.hpp"
-#include "platform/PropertyList.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/VNLLog.hpp"
-#include "platform/linux/WebKitWebView.hpp"
 #include "plugins/BuiltinPlugins.hpp"
+#include "support/E2EBundle.hpp"
+#include "support/E2EPage.hpp"
+#include "support/E2EWindow.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RunLoop;
 
-constexpr auto kBound = std::chrono::seconds(30);
+constexpr auto kBound = E2EPage::kBound;
 constexpr const char* kSideSuffixes[] = { "", "-wal", "-shm" };
 
 class PageContainer : public VNLViewController {
@@ -37,79 +37,36 @@ public:
     int finishedLoads = 0;
 };
 
-// A bundle made from the e2e fixture, configured for local backups, and an application home,
-// both in one temporary folder of the test's own.
-class BundleAndHome {
-public:
-    BundleAndHome()
-    {
-        gchar* made = g_dir_make_tmp("varnel-storage-e2e-XXXXXX", nullptr);
-        m_root = made;
-        g_free(made);
-        fs::copy(VARNEL_E2E_BUNDLE, m_root / "bundle", fs::copy_options::recursive);
-        fs::copy_file(VARNEL_BRIDGE_SCRIPT, m_root / "bundle" / "www" / "varnel.js");
-        const std::string settingsPath = (m_root / "bundle" / "Varnel.plist").string();
-        auto settings = platform::PropertyList::readFile(settingsPath).value();
-        settings["BackupWebStorage"] = "local";
-        platform::PropertyList::writeFile(settingsPath, settings);
-        fs::create_directories(m_root / "home");
-    }
-    ~BundleAndHome()
-    {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
-    std::string bundle() const { return (m_root / "bundle").string(); }
-    std::string home() const { return (m_root / "home").string(); }
-
-private:
-    fs::path m_root;
-};
-
 // One container with its own WebKitGTK web view (and so its own web context) in an offscreen
 // window; destroying it ends the web view's use of the storage files.
 class Page {
 public:
     explicit Page(const std::string& webFolder)
     {
-        m_window = gtk_offscreen_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 400, 600);
         container = std::make_unique<PageContainer>();
-        container->setWebViewFactory([this, webFolder] {
-            platform::WebKitWebView::Options options;
-            options.webFolderPath = webFolder;
-            options.dataDirectory = container->websiteDataDirectory();
+        container->setWebViewFactory(m_page.factory([this, webFolder] {
+            auto options = E2EPage::standardOptions(webFolder, container->websiteDataDirectory());
             options.cacheDirectory = platform::Platform::current().home().caches() + "/WebKit";
-            options.extensionDirectory = VARNEL_WEBEXT_DIR;
             options.externalHosts = std::vector<std::string> {};
-            auto view = std::make_unique<platform::WebKitWebView>(options);
-            view->setAppSchemeHandler(&VNLAppSchemeRequest::answer);
-            webView = view.get();
-            return view;
-        });
+            return options;
+        }));
         container->viewDidLoad();
-        gtk_container_add(GTK_CONTAINER(m_window), webView->widget());
-        gtk_widget_show_all(m_window);
+        m_window.show(m_page.view().widget());
     }
-    ~Page()
-    {
-        container.reset();
-        gtk_widget_destroy(m_window);
-    }
+    ~Page() { container.reset(); }
 
-    std::string eval(const std::string& script) { return webView->stringByEvaluatingJavaScript(script); }
+    std::string eval(const std::string& script) { return m_page.eval(script); }
     bool waitUntilReady()
     {
         return RunLoop::runUntil([&] { return container->finishedLoads >= 1; }, kBound)
-            && RunLoop::runUntil(
-                [&] { return eval("!!(window.events && window.events.indexOf('deviceready') >= 0)") == "true"; }, kBound);
+            && m_page.waitFor("window.events && window.events.indexOf('deviceready') >= 0");
     }
 
     std::unique_ptr<PageContainer> container;
-    platform::WebKitWebView* webView = nullptr;
 
 private:
-    GtkWidget* m_window;
+    E2EWindow m_window;
+    E2EPage m_page;
 };
 
 std::string readAll(const fs::path& path)
@@ -180,10 +137,12 @@ std::string uniqueValue()
 class WebStorageBackupE2E : public ::testing::Test {
 protected:
     WebStorageBackupE2E()
-        : m_platform(platform::Platform::Options { m_folders.bundle(), m_folders.home(), true })
+        : m_folders(E2EBundle::Options { .folderPrefix = "varnel-storage-e2e",
+              .settings = Json { { "BackupWebStorage", "local" } } })
+        , m_platform(platform::Platform::Options { m_folders.path(), m_folders.home(), true })
     {
     }
-    std::string webFolder() const { return m_folders.bundle() + "/www"; }
+    std::string webFolder() const { return m_folders.webFolder(); }
     fs::path liveStore() { return fs::path(m_platform.home().caches()) / "localstorage/app_localhost_0.localstorage"; }
     fs::path backupCopy() { return fs::path(m_platform.home().documents()) / "Backups/localstorage.appdata.db"; }
 
@@ -213,7 +172,8 @@ protected:
         ASSERT_FALSE(anyOfDatabaseExists(liveStore())) << "the live store is not gone";
     }
 
-    BundleAndHome m_folders;
+    // A bundle configured for local backups, and an application home.
+    E2EBundle m_folders;
     platform::Platform m_platform;
 };
 
