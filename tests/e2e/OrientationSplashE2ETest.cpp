@@ -154,10 +154,3 @@ TEST_F(OrientationSplashE2E, PageThatRefusesLandscapeKeepsTheWindowInPortrait)
 
 } // namespace
 } // namespace varnel
-
-int main(int argc, char** argv)
-{
-    gtk_init(&argc, &argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -268,14 +268,3 @@ TEST_F(PluginsE2E, TheBrowsersOwnFileReaderAndFileStayInPlace)
 
 } // namespace
 } // namespace varnel
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "no display: run the e2e tests under xvfb-run -a\n");
-        return 1;
-    }
-    varnel::registerBuiltinPlugins();
-    return RUN_ALL_TESTS();
-}

@@ -450,17 +450,25 @@ void VNLFile::setMetadata(const VNLInvokedUrlCommand& command)
     answer(command, VNLPluginResult(done ? VNLStatusOK : VNLStatusError, std::nullopt));
 }
 
-void VNLFile::remove(const VNLInvokedUrlCommand& command)
+std::optional<fs::path> VNLFile::removableItem(const VNLInvokedUrlCommand& command)
 {
     const auto resolved = confine(command.stringArgument(0));
     if (!resolved) {
         answerError(command, VNLStatusIOError, VNLFileSecurityError);
-        return;
+        return std::nullopt;
     }
     if (isRoot(*resolved)) {
         answerError(command, VNLStatusIOError, VNLFileNoModificationAllowedError);
-        return;
+        return std::nullopt;
     }
+    return resolved;
+}
+
+void VNLFile::remove(const VNLInvokedUrlCommand& command)
+{
+    const auto resolved = removableItem(command);
+    if (!resolved)
+        return;
     std::error_code error;
     if (!fs::exists(fs::symlink_status(*resolved, error))) {
         answerError(command, VNLStatusIOError, VNLFileNotFoundError);
@@ -475,15 +483,9 @@ void VNLFile::remove(const VNLInvokedUrlCommand& command)
 
 void VNLFile::removeRecursively(const VNLInvokedUrlCommand& command)
 {
-    const auto resolved = confine(command.stringArgument(0));
-    if (!resolved) {
-        answerError(command, VNLStatusIOError, VNLFileSecurityError);
+    const auto resolved = removableItem(command);
+    if (!resolved)
         return;
-    }
-    if (isRoot(*resolved)) {
-        answerError(command, VNLStatusIOError, VNLFileNoModificationAllowedError);
-        return;
-    }
     doRemove(command, *resolved);
 }
 

@@ -60,6 +60,8 @@ private:
     // The entry of an item that must exist: its security or not-found error otherwise.
     void answerExistingEntry(const VNLInvokedUrlCommand& command, const std::string& path, int securityStatus);
     std::optional<std::filesystem::path> confine(const std::string& path) const;
+    // The confined item of argument 0 when it may be removed; its error is answered otherwise.
+    std::optional<std::filesystem::path> removableItem(const VNLInvokedUrlCommand& command);
     bool isRoot(const std::filesystem::path& resolved) const;
 
     void doRemove(const VNLInvokedUrlCommand& command, const std::filesystem::path& path);

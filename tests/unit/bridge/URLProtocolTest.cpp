@@ -6,18 +6,14 @@
 #include "platform/VNLLog.hpp"
 #include "support/TestBed.hpp"
 
+#include "support/UrlRequests.hpp"
+
 #include <gtest/gtest.h>
 
 namespace varnel {
 namespace {
 
-platform::UrlRequest requestFor(std::string url, std::string method = "GET")
-{
-    platform::UrlRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    return request;
-}
+using test::requestFor;
 
 using platform::RunLoop;
 using platform::UrlRequest;

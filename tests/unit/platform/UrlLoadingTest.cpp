@@ -5,19 +5,15 @@
 #include "support/TestBed.hpp"
 #include "support/TestHttpServer.hpp"
 
+#include "support/UrlRequests.hpp"
+
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace varnel {
 namespace {
 
-platform::UrlRequest requestFor(std::string url, std::string method = "GET")
-{
-    platform::UrlRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    return request;
-}
+using test::requestFor;
 
 using namespace std::chrono_literals;
 using platform::RunLoop;
